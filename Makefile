@@ -1,0 +1,36 @@
+# The two commands of the README:
+#   make run   builds everything and starts the launcher
+#   make test  builds everything and runs every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build deps frontend backend test-backend test-frontend test-e2e clean
+
+run: build
+	./$(BUILD)/vexolauncher
+
+test: build test-backend test-frontend test-e2e
+
+build: deps frontend backend
+
+deps:
+	bash tools/install-deps.sh
+
+frontend:
+	cd frontend && npm ci --no-audit --no-fund && npm run build
+
+backend:
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-backend:
+	bash tools/run-backend-tests.sh $(BUILD)
+
+test-frontend:
+	cd frontend && npm test
+
+test-e2e:
+	bash tools/run-e2e.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) frontend/dist

@@ -1,0 +1,23 @@
+#include "core/http_presets.hpp"
+
+#include "core/endpoints.hpp"
+
+namespace vexo::core {
+
+using namespace std::chrono_literals;
+
+net::HttpClient account_http_client() {
+  return net::HttpClient({.user_agent = "VexoLauncher/2.0.2", .timeout = 20s});
+}
+
+net::HttpClient modrinth_http_client() {
+  return net::HttpClient({.user_agent = "Vexorellium/VexoLauncher/2.0.0 (" + endpoints().makerWeb + ")", .timeout = 25s});
+}
+
+net::HttpClient download_http_client() {
+  return net::HttpClient({.user_agent = "VexoLauncher/2.0.0", .timeout = 120s});
+}
+
+net::HttpClient microsoft_http_client() { return net::HttpClient({.user_agent = std::nullopt, .timeout = 25s}); }
+
+}  // namespace vexo::core

@@ -1,0 +1,102 @@
+#pragma once
+// One HTTP request at a time over libcurl. A client holds only its options, so it is cheap to
+// build and safe to share between threads; every request uses its own curl handle.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/json.hpp"
+
+typedef void CURL;
+
+namespace vexo::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct HttpClientOptions {
+  std::optional<std::string> user_agent;
+  // Total time of a request: from connecting until the whole body has been read.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::optional<std::string> body;
+};
+
+struct HttpError {
+  enum class Kind {
+    Send,    // no answer: connection, TLS, time-out before a status arrived
+    Body,    // a status arrived, reading the body failed (time-outs included)
+    Decode,  // the body is not what was asked for (JSON)
+    Status,  // a 4xx or 5xx status turned into an error
+  };
+  Kind kind = Kind::Send;
+  std::string url;
+  std::string detail;  // the cause, without the address
+  long status = 0;     // for Kind::Status
+
+  // The client's error text, naming the address where the wording does.
+  std::string text() const;
+  // The same text with the request's address left out (it may hold a secret).
+  std::string text_without_url() const;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string url;  // the final address after redirects
+  std::vector<Header> headers;
+  std::string body;
+  // Set when the status and headers arrived but the body could not be read in full.
+  std::optional<HttpError> body_error;
+
+  bool success() const { return status >= 200 && status < 300; }
+  std::optional<std::string> header(std::string_view name) const;
+  // The body parsed as JSON, or the client's "error decoding response body".
+  std::expected<json, HttpError> json_body() const;
+  // The body as text, or the body error.
+  std::expected<std::string, HttpError> text_body() const;
+  // The client's error for a 4xx/5xx status: "HTTP status client error (404 Not Found) for url (...)".
+  HttpError status_error() const;
+};
+
+using HttpResult = std::expected<HttpResponse, HttpError>;
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+
+  HttpResult send(const HttpRequest& request) const;
+  HttpResult get(std::string url, std::vector<Header> headers = {}) const;
+  HttpResult post_json(std::string url, const json& body, std::vector<Header> headers = {}) const;
+  HttpResult post_form(std::string url, const std::vector<std::pair<std::string, std::string>>& fields,
+                       std::vector<Header> headers = {}) const;
+
+  const HttpClientOptions& options() const { return options_; }
+  // Applies this client's settings (user agent, time-out, redirects, decompression) to a curl
+  // handle, for code that drives many transfers at once through curl's multi interface.
+  void configure(CURL* easy) const;
+
+ private:
+  HttpClientOptions options_;
+};
+
+// "Not Found" for 404; empty for a code without a standard reason phrase.
+std::string_view reason_phrase(long status);
+// "404 Not Found", or "599 <unknown status code>".
+std::string status_text(long status);
+// application/x-www-form-urlencoded encoding of one value.
+std::string form_encode(std::string_view value);
+// HTTPS, or any address on loopback (127.0.0.0/8, ::1, localhost), which counts as secure.
+bool is_secure_address(std::string_view url);
+
+}  // namespace vexo::net

@@ -1,0 +1,203 @@
+// vexo-devhost: the command interface and the built front end over HTTP on 127.0.0.1, for
+// browser tests and black-box tests of the back end. Windows do not exist here.
+#include <httplib.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <sstream>
+
+#include "commands/dispatcher.hpp"
+#include "core/endpoints.hpp"
+#include "util/json.hpp"
+
+namespace {
+
+using namespace vexo;
+
+// Fans events out to every open /events stream.
+class EventHub {
+ public:
+  struct Subscriber {
+    std::deque<std::string> queue;
+  };
+
+  void publish(std::string line) {
+    std::lock_guard lock(mutex_);
+    for (auto& s : subscribers_) s.queue.push_back(line);
+    changed_.notify_all();
+  }
+  std::list<Subscriber>::iterator subscribe() {
+    std::lock_guard lock(mutex_);
+    return subscribers_.emplace(subscribers_.end());
+  }
+  void unsubscribe(std::list<Subscriber>::iterator it) {
+    std::lock_guard lock(mutex_);
+    subscribers_.erase(it);
+  }
+  // Waits up to a second for a line; empty when none came (the caller sends a keep-alive).
+  std::optional<std::string> next(std::list<Subscriber>::iterator it) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(1), [&] { return !it->queue.empty(); });
+    if (it->queue.empty()) return std::nullopt;
+    std::string line = std::move(it->queue.front());
+    it->queue.pop_front();
+    return line;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Subscriber> subscribers_;
+};
+
+class DevHostApp : public platform::AppHandle {
+ public:
+  explicit DevHostApp(EventHub& hub) : hub_(hub) {}
+  Status emit(std::string_view event, const json& payload) override {
+    hub_.publish(dump_compact(json{{"event", event}, {"payload", payload}}));
+    return {};
+  }
+  bool has_window(std::string_view label) override { return label == "main"; }
+  Status hide_window(std::string_view) override { return {}; }
+  Status show_window(std::string_view) override { return {}; }
+  Status focus_window(std::string_view) override { return {}; }
+  Status close_window(std::string_view) override { return {}; }
+  Status open_web_window(const platform::WebWindowOptions&, platform::NavigationHandler,
+                         platform::WindowEventHandler) override {
+    return fail("the development host has no windows: sign in with Microsoft from the launcher itself");
+  }
+
+ private:
+  EventHub& hub_;
+};
+
+std::string content_type(const std::filesystem::path& path) {
+  static const std::pair<const char*, const char*> types[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
+      {".png", "image/png"},                 {".jpg", "image/jpeg"},
+      {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+  };
+  auto ext = path.extension().string();
+  for (auto [e, t] : types)
+    if (ext == e) return t;
+  return "application/octet-stream";
+}
+
+int usage() {
+  std::cerr << "usage: vexo-devhost --port N [--endpoints FILE] [--dist DIR]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::filesystem::path dist = std::filesystem::path(VEXO_SOURCE_DIR) / "frontend" / "dist";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (arg == "--endpoints" && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto overrides = parse_json(text.str());
+      if (!overrides) {
+        std::cerr << "vexo-devhost: " << argv[i] << ": " << overrides.error() << "\n";
+        return 2;
+      }
+      if (auto applied = core::apply_endpoint_overrides(*overrides); !applied) {
+        std::cerr << "vexo-devhost: " << applied.error() << "\n";
+        return 2;
+      }
+    } else if (arg == "--dist" && i + 1 < argc) {
+      dist = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (port <= 0 || port > 65535) return usage();
+
+  EventHub hub;
+  DevHostApp app(hub);
+  commands::WorkerPool pool;
+  commands::CommandDispatcher dispatcher(app, pool);
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
+  server.Post(R"(/invoke/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.matches[1];
+    json args = json::object();
+    if (!req.body.empty()) {
+      auto parsed = parse_json(req.body);
+      if (!parsed) {
+        res.status = 400;
+        res.set_content(dump_compact(json{{"error", "the body is not JSON: " + parsed.error()}}), "application/json");
+        return;
+      }
+      args = std::move(*parsed);
+    }
+    auto answer = std::make_shared<std::promise<Result<json>>>();
+    auto future = answer->get_future();
+    bool handled = dispatcher.handle(name, std::move(args), [answer](Result<json> r) { answer->set_value(std::move(r)); });
+    if (!handled) {
+      res.status = 404;
+      res.set_content(dump_compact(json{{"error", "command " + name + " not found"}}), "application/json");
+      return;
+    }
+    Result<json> result = future.get();
+    if (result) {
+      res.set_content(dump_compact(*result), "application/json");
+    } else {
+      res.status = 400;
+      res.set_content(dump_compact(json{{"error", result.error()}}), "application/json");
+    }
+  });
+
+  server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto sub = hub.subscribe();
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [&hub, sub](std::size_t, httplib::DataSink& sink) {
+          auto line = hub.next(sub);
+          std::string chunk = line ? "data: " + *line + "\n\n" : std::string(": keep-alive\n\n");
+          return sink.write(chunk.data(), chunk.size());
+        },
+        [&hub, sub](bool) { hub.unsubscribe(sub); });
+  });
+
+  server.Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::filesystem::path relative = req.matches[1].str();
+    if (relative.empty()) relative = "index.html";
+    std::filesystem::path file = (dist / relative).lexically_normal();
+    bool inside = file.string().starts_with(dist.lexically_normal().string());
+    if (!inside || !std::filesystem::is_regular_file(file)) file = dist / "index.html";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      res.status = 404;
+      res.set_content("frontend/dist is not built", "text/plain");
+      return;
+    }
+    std::stringstream body;
+    body << in.rdbuf();
+    res.set_content(body.str(), content_type(file));
+  });
+
+  if (!server.bind_to_port("127.0.0.1", port)) {
+    std::cerr << "vexo-devhost: cannot listen on 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+  std::cerr << "vexo-devhost: http://127.0.0.1:" << port << "/\n";
+  server.listen_after_bind();
+  return 0;
+}
