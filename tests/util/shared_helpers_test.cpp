@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_http_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "util/atomic_file.hpp"
+#include "util/digest.hpp"
+#include "util/percent.hpp"
+
+namespace vexo {
+namespace {
+
+TEST(PercentEncode, KeepsOnlyTheUnreservedSet) {
+  EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(percent_encode("a b+c/d?e&f=g"), "a%20b%2Bc%2Fd%3Fe%26f%3Dg");
+  EXPECT_EQ(percent_encode("ё"), "%D1%91");
+  EXPECT_EQ(percent_encode("*!'()"), "%2A%21%27%28%29");
+}
+
+TEST(Digest, KnownVectorsAndCaseInsensitiveComparison) {
+  EXPECT_EQ(sha1_hex("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_TRUE(digest_equals("A9993E36", "a9993e36"));
+  EXPECT_FALSE(digest_equals("a9993e36", "a9993e3"));
+}
+
+TEST(Digest, OfAFileOrNoneWhenUnreadable) {
+  fakes::TempDir dir;
+  ASSERT_TRUE(replace_file(dir / "f", "abc"));
+  EXPECT_EQ(file_sha1_hex(dir / "f"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(file_sha256_hex(dir / "missing"), std::nullopt);
+}
+
+TEST(ReplaceFile, CreatesParentsReplacesAndLeavesNoTemporaryFile) {
+  fakes::TempDir dir;
+  auto target = dir / "a/b/file.json";
+  ASSERT_TRUE(replace_file(target, "one"));
+  ASSERT_TRUE(replace_file(target, "two"));
+  EXPECT_EQ(fakes::read_file(target.string()), "two");
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(target.parent_path())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ReplaceFile, FailsWithTheSystemTextAndKeepsTheOldFile) {
+  fakes::TempDir dir;
+  auto target = dir / "file";
+  ASSERT_TRUE(replace_file(target, "old"));
+  std::filesystem::create_directory(dir / "blocker");
+  auto result = replace_file(dir / "blocker", "x");  // a folder cannot be replaced by a file
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("(os error "), std::string::npos);
+  EXPECT_EQ(fakes::read_file(target.string()), "old");
+}
+
+}  // namespace
+}  // namespace vexo
