@@ -1,0 +1,33 @@
+#pragma once
+// Fetching files for an installation: one file unless a present one is good enough, and batches
+// with a bounded number of transfers in flight.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/http_client.hpp"
+#include "util/result.hpp"
+
+namespace vexo::net {
+
+struct DownloadItem {
+  std::string url;
+  std::filesystem::path path;
+  std::optional<std::string> sha1;  // expected digest in either letter case; absent or empty: none known
+  bool extract = false;             // a jar of native libraries, unpacked after the batch
+};
+
+// Succeeds at once when the file is present and either no digest is known or its digest matches;
+// otherwise fetches the url, checks the digest of the body and writes it to `path` through a
+// temporary file beside it.
+Status download_file(const HttpClient& client, const std::string& url, const std::filesystem::path& path,
+                     const std::optional<std::string>& sha1);
+
+// Runs every item once, at most `limit` unfinished at any moment, started in list order. The
+// outcomes come in the order in which the downloads ended. One failure stops nothing.
+std::vector<Status> download_all(const HttpClient& client, const std::vector<DownloadItem>& items,
+                                 std::size_t limit);
+
+}  // namespace vexo::net

@@ -1,0 +1,71 @@
+#pragma once
+// Reading ZIP archives (jars, the Java runtime, .mrpack) over libarchive. Entries are known by
+// index in their stored order and by exact stored name; contents are read whole. Stored, deflate,
+// bzip2, LZMA, xz and zstd entries are decoded.
+//
+// An archive keeps one decoder positioned after the entry read last, so reading the entries in
+// order costs one pass; going back restarts from the beginning. Not for use by two threads at once.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace vexo {
+
+struct ZipEntryInfo {
+  std::string name;            // exactly as stored, separators untouched
+  std::uint64_t size = 0;      // uncompressed size as recorded
+  bool is_directory = false;   // the stored name ends with "/" (or the archive marks it a folder)
+  bool encrypted = false;      // its content cannot be read
+  std::uint32_t permissions = 0;  // rwx bits of a Unix-made archive (0 when none are stored)
+};
+
+class ZipArchive {
+ public:
+  // Opens a file: the system's error text when it cannot be opened, the reader's text when it is
+  // no ZIP archive.
+  static Result<ZipArchive> open_file(const std::filesystem::path& path);
+  // Reads an archive held in memory.
+  static Result<ZipArchive> open_bytes(std::string bytes);
+
+  ZipArchive(ZipArchive&&) noexcept;
+  ZipArchive& operator=(ZipArchive&&) noexcept;
+  ~ZipArchive();
+
+  std::size_t size() const { return entries_.size(); }
+  const std::vector<ZipEntryInfo>& entries() const { return entries_; }
+  const ZipEntryInfo& entry(std::size_t index) const { return entries_.at(index); }
+  // The first entry whose stored name equals `name` byte for byte.
+  std::optional<std::size_t> find(std::string_view name) const;
+
+  // The whole decoded content; the reader's error text on failure (encrypted, damaged, bad CRC).
+  Result<std::string> read(std::size_t index);
+  Result<std::string> read(std::string_view name);
+
+ private:
+  struct Source;
+  struct Cursor;
+  explicit ZipArchive(std::unique_ptr<Source> source);
+  Status index_entries();
+
+  std::unique_ptr<Source> source_;
+  std::unique_ptr<Cursor> cursor_;
+  std::vector<ZipEntryInfo> entries_;
+};
+
+// Creates or truncates `target` and writes `content`. On POSIX, non-zero `permissions` from the
+// archive are applied (setuid, setgid and sticky bits are dropped), so unpacked programs can run.
+// The error is the system's text.
+Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
+                            std::uint32_t permissions);
+
+// True when a stored name, read with "/" and "\" as separators, is absolute (a leading separator
+// or a drive letter and colon) or climbs above its folder through "..".
+bool zip_name_escapes(std::string_view name);
+
+}  // namespace vexo
