@@ -1,0 +1,216 @@
+#include "util/zip.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <locale.h>
+
+#include <cerrno>
+#include <cstring>
+#include <variant>
+
+#include "util/atomic_file.hpp"
+
+namespace vexo {
+
+struct ZipArchive::Source {
+  std::variant<std::filesystem::path, std::string> origin;
+};
+
+namespace {
+
+using Handle = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// libarchive converts UTF-8 names to the thread's character set; under a UTF-8 locale they come
+// through as stored, whatever locale the process runs in.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() {
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8LocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+std::string reader_error(archive* a, const char* fallback) {
+  const char* text = archive_error_string(a);
+  return text && *text ? text : fallback;
+}
+
+Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string>& origin) {
+  Handle a(archive_read_new(), &archive_read_free);
+  if (!a) return fail("Cannot allocate an archive reader");
+  // The central directory is authoritative: it carries the Unix permission bits and the sizes of
+  // entries written with data descriptors.
+  archive_read_support_format_zip_seekable(a.get());
+  int r;
+  if (const auto* path = std::get_if<std::filesystem::path>(&origin)) {
+    r = archive_read_open_filename(a.get(), path->c_str(), 1 << 16);
+  } else {
+    const auto& bytes = std::get<std::string>(origin);
+    r = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
+  }
+  if (r != ARCHIVE_OK) return fail(reader_error(a.get(), "Not a zip archive"));
+  return a;
+}
+
+}  // namespace
+
+struct ZipArchive::Cursor {
+  Handle reader{nullptr, &archive_read_free};
+  std::size_t next = 0;  // index of the entry the next header call yields
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
+ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
+ZipArchive::~ZipArchive() = default;
+
+Result<ZipArchive> ZipArchive::open_file(const std::filesystem::path& path) {
+  // Report a missing or unreadable file with the system's text rather than the reader's.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat st {};
+  int stat_result = ::fstat(fd, &st);
+  int stat_errno = errno;
+  ::close(fd);
+  if (stat_result != 0) return fail(os_error_text(stat_errno));
+  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  ZipArchive zip(std::make_unique<Source>(Source{path}));
+  if (auto s = zip.index_entries(); !s) return fail(s.error());
+  return zip;
+}
+
+Result<ZipArchive> ZipArchive::open_bytes(std::string bytes) {
+  ZipArchive zip(std::make_unique<Source>(Source{std::move(bytes)}));
+  if (auto s = zip.index_entries(); !s) return fail(s.error());
+  return zip;
+}
+
+Status ZipArchive::index_entries() {
+  Utf8LocaleScope locale;
+  auto reader = open_reader(source_->origin);
+  if (!reader) return fail(reader.error());
+  for (;;) {
+    archive_entry* e = nullptr;
+    int r = archive_read_next_header(reader->get(), &e);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) return fail(reader_error(reader->get(), "Damaged zip archive"));
+    ZipEntryInfo info;
+    // Names are kept as stored; the UTF-8 form is the stored one for names flagged as UTF-8.
+    if (const char* utf8 = archive_entry_pathname_utf8(e)) info.name = utf8;
+    else if (const char* raw = archive_entry_pathname(e)) info.name = raw;
+    info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
+    info.is_directory = archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/');
+    info.encrypted = archive_entry_is_data_encrypted(e) != 0;
+    info.permissions = static_cast<std::uint32_t>(archive_entry_perm(e)) & 0777;
+    entries_.push_back(std::move(info));
+  }
+  return {};
+}
+
+std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].name == name) return i;
+  return std::nullopt;
+}
+
+Result<std::string> ZipArchive::read(std::string_view name) {
+  auto index = find(name);
+  if (!index) return fail("No entry named " + std::string(name) + " in the zip archive");
+  return read(*index);
+}
+
+Result<std::string> ZipArchive::read(std::size_t index) {
+  if (index >= entries_.size()) return fail("No entry " + std::to_string(index) + " in the zip archive");
+  Utf8LocaleScope locale;
+  if (!cursor_ || cursor_->next > index) {
+    auto reader = open_reader(source_->origin);
+    if (!reader) return fail(reader.error());
+    cursor_ = std::make_unique<Cursor>();
+    cursor_->reader = std::move(*reader);
+  }
+  archive* a = cursor_->reader.get();
+  while (cursor_->next <= index) {
+    archive_entry* e = nullptr;
+    int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) {
+      std::string text = r == ARCHIVE_EOF ? "Unexpected end of the zip archive" : reader_error(a, "Damaged zip archive");
+      cursor_.reset();
+      return fail(text);
+    }
+    ++cursor_->next;
+  }
+  std::string content;
+  content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries_[index].size, 1ull << 30)));
+  char buffer[1 << 16];
+  for (;;) {
+    la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      std::string text = reader_error(a, "Cannot read the zip entry");
+      cursor_.reset();
+      return fail(text);
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
+                            std::uint32_t permissions) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(os_error_text(errno));
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return fail(os_error_text(error));
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // Only the rwx bits: an archive never makes a setuid program here.
+  if (permissions & 0777) ::fchmod(fd, static_cast<mode_t>(permissions & 0777));
+  if (::close(fd) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+bool zip_name_escapes(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return true;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return true;
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (--depth < 0) return true;
+    } else if (!part.empty() && part != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace vexo

@@ -1,0 +1,187 @@
+#include "fakes/zip_builder.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace vexo::fakes {
+namespace {
+
+std::uint32_t crc32(const std::string& data) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+la_ssize_t append_out(archive*, void* user, const void* data, size_t size) {
+  static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+  return static_cast<la_ssize_t>(size);
+}
+
+// One compressed stream made with libarchive's write filters.
+std::string compress(const std::string& data, int (*add_filter)(archive*)) {
+  std::string out;
+  archive* a = archive_write_new();
+  add_filter(a);
+  archive_write_set_format_raw(a);
+  archive_write_set_bytes_per_block(a, 0);
+  archive_write_open(a, &out, nullptr, append_out, nullptr);
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, "data");
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
+  archive_write_header(a, e);
+  archive_write_data(a, data.data(), data.size());
+  archive_entry_free(e);
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+struct Encoded {
+  std::uint16_t method;
+  std::uint16_t flags;
+  std::uint16_t version;
+  std::string data;
+};
+
+Encoded encode(const ZipBuilderEntry& entry) {
+  switch (entry.method) {
+    case ZipMethod::Stored:
+      return {0, 0, 10, entry.content};
+    case ZipMethod::Deflate: {
+      std::string gz = compress(entry.content, archive_write_add_filter_gzip);
+      if (gz.size() < 18 || static_cast<unsigned char>(gz[3]) != 0) throw std::runtime_error("unexpected gzip header");
+      return {8, 0, 20, gz.substr(10, gz.size() - 18)};
+    }
+    case ZipMethod::Bzip2:
+      return {12, 0, 46, compress(entry.content, archive_write_add_filter_bzip2)};
+    case ZipMethod::Lzma: {
+      // The zip form: LZMA SDK version, property size, the five property bytes, then the raw
+      // stream (the .lzma header's 8-byte length left out); bit 1 says an end marker follows.
+      std::string alone = compress(entry.content, archive_write_add_filter_lzma);
+      std::string data("\x09\x14\x05\x00", 4);
+      data += alone.substr(0, 5);
+      data += alone.substr(13);
+      return {14, 2, 63, data};
+    }
+    case ZipMethod::Xz:
+      return {95, 0, 63, compress(entry.content, archive_write_add_filter_xz)};
+    case ZipMethod::Zstd:
+      return {93, 0, 63, compress(entry.content, archive_write_add_filter_zstd)};
+  }
+  return {0, 0, 10, entry.content};
+}
+
+void put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+}  // namespace
+
+ZipBuilder& ZipBuilder::add(std::string name, std::string content, ZipMethod method,
+                            std::optional<std::uint32_t> unix_mode) {
+  return add(ZipBuilderEntry{std::move(name), std::move(content), method, unix_mode, false});
+}
+
+ZipBuilder& ZipBuilder::add_folder(std::string name) {
+  return add(ZipBuilderEntry{std::move(name), "", ZipMethod::Stored, 040755, false});
+}
+
+ZipBuilder& ZipBuilder::add_encrypted(std::string name, std::string content) {
+  return add(ZipBuilderEntry{std::move(name), std::move(content), ZipMethod::Stored, std::nullopt, true});
+}
+
+ZipBuilder& ZipBuilder::add(ZipBuilderEntry entry) {
+  entries_.push_back(std::move(entry));
+  return *this;
+}
+
+std::string ZipBuilder::bytes() const {
+  std::string out, central;
+  for (const auto& entry : entries_) {
+    Encoded enc = encode(entry);
+    std::uint16_t flags = enc.flags | 0x0800;  // names are UTF-8
+    std::string data = enc.data;
+    if (entry.encrypted) {
+      flags |= 1;
+      data = std::string(12, '\x5a') + data;  // a traditional encryption header, never decrypted
+    }
+    std::uint32_t crc = crc32(entry.content);
+    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    put32(out, 0x04034b50);
+    put16(out, enc.version);
+    put16(out, flags);
+    put16(out, enc.method);
+    put16(out, 0);       // time
+    put16(out, 0x5821);  // date: 2024-01-01
+    put32(out, crc);
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    put32(out, static_cast<std::uint32_t>(entry.content.size()));
+    put16(out, static_cast<std::uint32_t>(entry.name.size()));
+    put16(out, 0);
+    out += entry.name;
+    out += data;
+
+    bool unix = entry.unix_mode.has_value();
+    put32(central, 0x02014b50);
+    put16(central, unix ? (3u << 8) | 63 : 63);  // made by Unix, or by MS-DOS
+    put16(central, enc.version);
+    put16(central, flags);
+    put16(central, enc.method);
+    put16(central, 0);
+    put16(central, 0x5821);
+    put32(central, crc);
+    put32(central, static_cast<std::uint32_t>(data.size()));
+    put32(central, static_cast<std::uint32_t>(entry.content.size()));
+    put16(central, static_cast<std::uint32_t>(entry.name.size()));
+    put16(central, 0);  // extra
+    put16(central, 0);  // comment
+    put16(central, 0);  // disk
+    put16(central, 0);  // internal attributes
+    std::uint32_t external = unix ? (*entry.unix_mode << 16) : (entry.name.ends_with('/') ? 0x10 : 0);
+    put32(central, external);
+    put32(central, offset);
+    central += entry.name;
+  }
+  std::uint32_t central_offset = static_cast<std::uint32_t>(out.size());
+  out += central;
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(entries_.size()));
+  put16(out, static_cast<std::uint32_t>(entries_.size()));
+  put32(out, static_cast<std::uint32_t>(central.size()));
+  put32(out, central_offset);
+  put16(out, 0);
+  return out;
+}
+
+bool ZipBuilder::write_to(const std::string& path) const {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  std::string data = bytes();
+  file.write(data.data(), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(file);
+}
+
+}  // namespace vexo::fakes

@@ -1,0 +1,194 @@
+#include "util/zip.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "fakes/fake_http_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/zip_builder.hpp"
+
+using namespace vexo;
+using fakes::ZipBuilder;
+using fakes::ZipMethod;
+
+namespace {
+
+std::string sample_text() {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a compressible entry\n";
+  return text;
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(ZipArchive, DecodesEveryCompressionMethod) {
+  const std::pair<ZipMethod, const char*> methods[] = {
+      {ZipMethod::Stored, "stored"}, {ZipMethod::Deflate, "deflate"}, {ZipMethod::Bzip2, "bzip2"},
+      {ZipMethod::Lzma, "lzma"},     {ZipMethod::Xz, "xz"},           {ZipMethod::Zstd, "zstd"},
+  };
+  const std::string text = sample_text();
+  for (const auto& [method, label] : methods) {
+    SCOPED_TRACE(label);
+    auto zip = ZipArchive::open_bytes(ZipBuilder().add("a.txt", "first", method).add("b/c.txt", text, method).bytes());
+    ASSERT_TRUE(zip) << zip.error();
+    ASSERT_EQ(zip->size(), 2u);
+    EXPECT_EQ(zip->entry(1).name, "b/c.txt");
+    EXPECT_EQ(zip->entry(1).size, text.size());
+    auto content = zip->read(1);
+    ASSERT_TRUE(content) << content.error();
+    EXPECT_EQ(*content, text);
+    EXPECT_EQ(zip->read(0).value_or("?"), "first");
+  }
+}
+
+TEST(ZipArchive, EntriesByIndexAndExactNameInAnyOrder) {
+  auto zip = ZipArchive::open_bytes(ZipBuilder()
+                                        .add_folder("dir/")
+                                        .add("dir\\win.dll", "backslash")
+                                        .add("dir/Name.txt", "upper")
+                                        .add("dir/name.txt", "lower")
+                                        .add("dir/name.txt", "second of that name")
+                                        .add("modèle/ünïcode.json", "utf8")
+                                        .bytes());
+  ASSERT_TRUE(zip) << zip.error();
+  ASSERT_EQ(zip->size(), 6u);
+  EXPECT_TRUE(zip->entry(0).is_directory);
+  EXPECT_FALSE(zip->entry(2).is_directory);
+  EXPECT_EQ(zip->entry(1).name, "dir/win.dll");  // libarchive reads "\\" as a separator
+  EXPECT_EQ(zip->entry(5).name, "modèle/ünïcode.json");
+  EXPECT_EQ(zip->find("dir/name.txt"), 3u);  // the first of two, case kept
+  EXPECT_EQ(zip->find("DIR/NAME.TXT"), std::nullopt);
+  // Backwards, forwards and repeated reads all give the right content.
+  EXPECT_EQ(zip->read(5).value_or("?"), "utf8");
+  EXPECT_EQ(zip->read(1).value_or("?"), "backslash");
+  EXPECT_EQ(zip->read(std::string_view("dir/Name.txt")).value_or("?"), "upper");
+  EXPECT_EQ(zip->read(4).value_or("?"), "second of that name");
+  EXPECT_EQ(zip->read(4).value_or("?"), "second of that name");
+  EXPECT_EQ(zip->read(std::string_view("modèle/ünïcode.json")).value_or("?"), "utf8");
+  EXPECT_FALSE(zip->read(std::string_view("missing")));
+  EXPECT_FALSE(zip->read(6));
+}
+
+TEST(ZipArchive, EncryptedEntryFailsAloneAndTheOthersStayReadable) {
+  auto zip = ZipArchive::open_bytes(
+      ZipBuilder().add("before.dll", "b").add_encrypted("secret.dll", "s").add("after.dll", "a").bytes());
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_TRUE(zip->entry(1).encrypted);
+  auto secret = zip->read(1);
+  ASSERT_FALSE(secret);
+  EXPECT_FALSE(secret.error().empty());
+  EXPECT_EQ(zip->read(2).value_or("?"), "a");
+  EXPECT_EQ(zip->read(0).value_or("?"), "b");
+}
+
+TEST(ZipArchive, ReadsArchivesWrittenWithDataDescriptors) {
+  // libarchive's own writer streams its entries, with sizes after the data.
+  std::string bytes;
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  archive_write_open(
+      a, &bytes, nullptr,
+      [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
+        return static_cast<la_ssize_t>(size);
+      },
+      nullptr);
+  const std::string text = sample_text();
+  archive_entry* e = archive_entry_new();
+  archive_entry_set_pathname(e, "bin/java");
+  archive_entry_set_filetype(e, AE_IFREG);
+  archive_entry_set_perm(e, 0755);
+  archive_write_header(a, e);
+  archive_write_data(a, text.data(), text.size());
+  archive_entry_free(e);
+  archive_write_close(a);
+  archive_write_free(a);
+
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  ASSERT_EQ(zip->size(), 1u);
+  EXPECT_EQ(zip->entry(0).permissions, 0755u);
+  EXPECT_EQ(zip->read(0).value_or("?"), text);
+}
+
+TEST(ZipArchive, OpenFailures) {
+  fakes::TempDir dir;
+  auto missing = ZipArchive::open_file(dir / "missing.zip");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+  std::filesystem::path junk = dir / "junk.zip";
+  {
+    std::ofstream(junk) << "this is not an archive";
+  }
+  auto bad = ZipArchive::open_file(junk);
+  ASSERT_FALSE(bad);
+  EXPECT_FALSE(bad.error().empty());
+  EXPECT_FALSE(ZipArchive::open_bytes(""));
+
+  std::filesystem::path good = dir / "good.zip";
+  ASSERT_TRUE(ZipBuilder().add("x", "y").write_to(good.string()));
+  auto zip = ZipArchive::open_file(good);
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_EQ(zip->read(0).value_or("?"), "y");
+}
+
+TEST(ZipArchive, DamagedContentIsTheReadersError) {
+  std::string bytes = ZipBuilder().add("a.txt", sample_text(), ZipMethod::Stored).bytes();
+  bytes[40] ^= 0x55;  // inside the stored content: the CRC no longer matches
+  auto zip = ZipArchive::open_bytes(bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_FALSE(zip->read(0));
+}
+
+TEST(ZipArchive, ExtractedFilesKeepUnixPermissionBits) {
+  fakes::TempDir dir;
+  auto zip = ZipArchive::open_bytes(ZipBuilder()
+                                        .add("bin/java", "#!/bin/sh\n", ZipMethod::Deflate, 0100755)
+                                        .add("lib/readonly", "r", ZipMethod::Stored, 0100444)
+                                        .add("bin/suid", "s", ZipMethod::Stored, 0104755)
+                                        .add("dos.txt", "d", ZipMethod::Stored)
+                                        .bytes());
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_EQ(zip->entry(0).permissions, 0755u);
+  EXPECT_EQ(zip->entry(2).permissions, 0755u);  // setuid is not carried
+  for (std::size_t i = 0; i < zip->size(); ++i) {
+    auto content = zip->read(i);
+    ASSERT_TRUE(content) << content.error();
+    auto target = dir / ("f" + std::to_string(i));
+    ASSERT_TRUE(write_extracted_file(target, *content, zip->entry(i).permissions));
+    EXPECT_EQ(fakes::read_file(target.string()), *content);
+  }
+  EXPECT_EQ(mode_of(dir / "f0"), 0755u);
+  EXPECT_EQ(mode_of(dir / "f1"), 0444u);
+  EXPECT_EQ(mode_of(dir / "f2"), 0755u);
+  EXPECT_EQ(mode_of(dir / "f3") & 0600u, 0600u);  // no Unix bits: an ordinary readable file
+}
+
+TEST(ZipArchive, WriteFailureIsTheSystemsText) {
+  fakes::TempDir dir;
+  auto result = write_extracted_file(dir / "no" / "such" / "folder", "x", 0644);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ZipNameEscapes, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"jdk/bin/javaw.exe", false}, {"bin/", false},       {"a/../b", false},       {"./a", false},
+      {"../evil", true},            {"a/../../evil", true}, {"..\\evil", true},      {"a\\..\\..\\evil", true},
+      {"/etc/passwd", true},        {"\\windows", true},    {"C:/Windows/x", true},  {"c:evil", true},
+      {"..", true},                 {"a..b/c", false},      {"1:/not-a-drive", false}, {"", false},
+  };
+  for (const auto& [name, escapes] : cases) EXPECT_EQ(zip_name_escapes(name), escapes) << name;
+}
