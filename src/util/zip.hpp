@@ -18,7 +18,7 @@
 namespace vexo {
 
 struct ZipEntryInfo {
-  std::string name;            // as stored (UTF-8 names as such); libarchive turns "\\" into "/"
+  std::string name;            // as stored (UTF-8 names as such); libarchive turns backslashes into "/"
   std::uint64_t size = 0;      // uncompressed size as recorded
   bool is_directory = false;   // the stored name ends with "/" (or the archive marks it a folder)
   bool encrypted = false;      // its content cannot be read

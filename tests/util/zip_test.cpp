@@ -65,7 +65,7 @@ TEST(ZipArchive, EntriesByIndexAndExactNameInAnyOrder) {
   ASSERT_EQ(zip->size(), 6u);
   EXPECT_TRUE(zip->entry(0).is_directory);
   EXPECT_FALSE(zip->entry(2).is_directory);
-  EXPECT_EQ(zip->entry(1).name, "dir/win.dll");  // libarchive reads "\\" as a separator
+  EXPECT_EQ(zip->entry(1).name, "dir/win.dll");  // libarchive reads a backslash as a separator
   EXPECT_EQ(zip->entry(5).name, "modèle/ünïcode.json");
   EXPECT_EQ(zip->find("dir/name.txt"), 3u);  // the first of two, case kept
   EXPECT_EQ(zip->find("DIR/NAME.TXT"), std::nullopt);

@@ -1,0 +1,28 @@
+#pragma once
+// The steps of one download that do not touch the network, shared by the batch driver.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/result.hpp"
+
+namespace vexo::net {
+
+// True when the file at `path` may stay: something exists there and either no digest is known or
+// the file's digest matches.
+bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1);
+
+// Checks the body against a known digest, then writes it to a temporary file beside `path` and
+// renames it into place, so an interrupted write never leaves a partial file at `path`.
+Status store_body(const std::string& url, const std::filesystem::path& path, const std::optional<std::string>& sha1,
+                  std::string_view body);
+
+// The failure texts of a download.
+std::string send_failure(const std::string& url, const std::string& client_text);    // "Download {url}: {e}"
+std::string status_failure(const std::string& url, const std::string& client_text);  // "HTTP {url}: {e}"
+std::string read_failure(const std::string& url, const std::string& client_text);    // "Read {url}: {e}"
+std::string write_failure(const std::filesystem::path& path, const std::string& os_text);  // "Write {path}: {e}"
+std::string digest_failure(const std::string& url, std::string_view expected, std::string_view received);
+
+}  // namespace vexo::net

@@ -1,0 +1,249 @@
+#include "net/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "fakes/fake_http_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "util/digest.hpp"
+
+namespace vexo::net {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeHttpServer;
+using fakes::Reply;
+using fakes::TempDir;
+
+HttpClient test_client() { return HttpClient(HttpClientOptions{.user_agent = "download-test", .timeout = 20s}); }
+
+void write(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Only the target itself: no temporary file is left beside it.
+std::set<std::string> names_in(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(DownloadFile, PresentFilesThatNeedNoRequest) {
+  FakeHttpServer server;
+  server.on("GET", "/f", Reply::bytes("fresh"));
+  TempDir dir;
+  const std::string old = "old bytes";
+  struct Case {
+    const char* label;
+    std::string content;
+    std::optional<std::string> sha1;
+  } cases[] = {
+      {"no digest, empty file", "", std::nullopt},
+      {"no digest, any content", old, std::nullopt},
+      {"empty digest counts as none", old, std::string()},
+      {"digest in upper case", old, upper(sha1_hex(old))},
+      {"digest in lower case", old, sha1_hex(old)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto path = dir / "present.bin";
+    write(path, c.content);
+    EXPECT_TRUE(download_file(test_client(), server.base() + "/f", path, c.sha1));
+    EXPECT_EQ(fakes::read_file(path.string()), c.content);
+  }
+  EXPECT_EQ(server.total_requests(), 0u);
+}
+
+TEST(DownloadFile, StaleFileIsFetchedAgainAndReplaced) {
+  FakeHttpServer server;
+  server.on("GET", "/f", Reply::bytes("fresh"));
+  TempDir dir;
+  auto path = dir / "lib.jar";
+  write(path, "stale");
+  ASSERT_TRUE(download_file(test_client(), server.base() + "/f", path, sha1_hex("fresh")));
+  EXPECT_EQ(fakes::read_file(path.string()), "fresh");
+  EXPECT_EQ(server.count("/f"), 1u);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"lib.jar"});
+  EXPECT_EQ(server.requests().at(0).header("User-Agent"), "download-test");
+}
+
+TEST(DownloadFile, CreatesMissingParentsAndFollowsRedirects) {
+  FakeHttpServer server;
+  server.on("GET", "/old", Reply{.status = 302, .body = "", .headers = {{"Location", "/new"}}});
+  server.on("GET", "/new", Reply::bytes("moved"));
+  TempDir dir;
+  auto path = dir / "a" / "b" / "c" / "file.bin";
+  ASSERT_TRUE(download_file(test_client(), server.base() + "/old", path, std::nullopt));
+  EXPECT_EQ(fakes::read_file(path.string()), "moved");
+}
+
+TEST(DownloadFile, FailureTexts) {
+  FakeHttpServer server;
+  server.on("GET", "/missing", Reply::status_only(404));
+  server.on("GET", "/broken", Reply::status_only(503));
+  server.on("GET", "/cut", Reply{.status = 200, .body = std::string(100000, 'x'), .cut_mid_body = true});
+  server.on("GET", "/other", Reply::bytes("other bytes"));
+  TempDir dir;
+  const std::string base = server.base();
+  auto file = dir / "target.bin";
+
+  auto missing = download_file(test_client(), base + "/missing", file, std::nullopt);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "HTTP " + base + "/missing: HTTP status client error (404 Not Found) for url (" + base +
+                                 "/missing)");
+
+  auto broken = download_file(test_client(), base + "/broken", file, std::nullopt);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "HTTP " + base + "/broken: HTTP status server error (503 Service Unavailable) for url (" +
+                                base + "/broken)");
+
+  auto cut = download_file(test_client(), base + "/cut", file, std::nullopt);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("Read " + base + "/cut: error reading a body from connection for url (" + base +
+                                      "/cut): "))
+      << cut.error();
+
+  auto mismatch = download_file(test_client(), base + "/other", file, std::string(40, 'a'));
+  ASSERT_FALSE(mismatch);
+  EXPECT_EQ(mismatch.error(), "SHA1 " + base + "/other: expected " + std::string(40, 'a') + ", received " +
+                                  sha1_hex("other bytes"));
+  EXPECT_FALSE(std::filesystem::exists(file));  // nothing written by any failure
+
+  // A refused connection: nothing listens on the port any more.
+  std::string dead;
+  {
+    FakeHttpServer gone;
+    dead = gone.base() + "/x";
+  }
+  auto refused = download_file(test_client(), dead, file, std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Download " + dead + ": error sending request for url (" + dead + "): "))
+      << refused.error();
+
+  auto folder = dir / "a-folder";
+  std::filesystem::create_directories(folder);
+  // A folder counts as present; with a digest it cannot match, so the write is tried and fails.
+  auto unwritable = download_file(test_client(), base + "/other", folder, sha1_hex("other bytes"));
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error(), "Write " + folder.string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a-folder"});
+}
+
+TEST(DownloadFile, FailedRefreshLeavesThePresentFileAsItWas) {
+  FakeHttpServer server;
+  server.on("GET", "/missing", Reply::status_only(404));
+  server.on("GET", "/other", Reply::bytes("not what was asked for"));
+  TempDir dir;
+  auto path = dir / "lib.jar";
+  write(path, "stale");
+  EXPECT_FALSE(download_file(test_client(), server.base() + "/missing", path, sha1_hex("fresh")));
+  EXPECT_FALSE(download_file(test_client(), server.base() + "/other", path, sha1_hex("fresh")));
+  EXPECT_EQ(fakes::read_file(path.string()), "stale");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"lib.jar"});
+}
+
+TEST(DownloadAll, EmptyListSendsNothing) {
+  FakeHttpServer server;
+  EXPECT_TRUE(download_all(test_client(), {}, 12).empty());
+  EXPECT_EQ(server.total_requests(), 0u);
+}
+
+TEST(DownloadAll, NeverMoreThanTheLimitInFlightAndOneFailureStopsNothing) {
+  for (std::size_t limit : {12u, 16u}) {
+    SCOPED_TRACE(limit);
+    FakeHttpServer server;
+    server.on_prefix("GET", "/lib/", [](const fakes::RecordedRequest& r) {
+      if (r.path == "/lib/7") return Reply::status_only(404);
+      return Reply{.status = 200, .body = "body of " + r.path, .content_type = "application/octet-stream",
+                   .delay = 40ms};
+    });
+    TempDir dir;
+    std::vector<DownloadItem> items;
+    for (int i = 0; i < 30; ++i) {
+      std::string path = "/lib/" + std::to_string(i);
+      items.push_back({server.base() + path, dir / "libs" / (std::to_string(i) + ".jar"), sha1_hex("body of " + path),
+                       i % 2 == 0});
+    }
+    auto outcomes = download_all(test_client(), items, limit);
+    ASSERT_EQ(outcomes.size(), 30u);
+    EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), [](const Status& s) { return !s; }), 1);
+    EXPECT_LE(server.max_in_flight(), static_cast<int>(limit));
+    EXPECT_GE(server.max_in_flight(), 2);  // they really overlap
+    EXPECT_EQ(server.total_requests(), 30u);
+    for (int i = 0; i < 30; ++i)
+      EXPECT_EQ(std::filesystem::exists(dir / "libs" / (std::to_string(i) + ".jar")), i != 7) << i;
+    EXPECT_EQ(names_in(dir / "libs").size(), 29u);
+  }
+}
+
+TEST(DownloadAll, OutcomesComeInCompletionOrder) {
+  FakeHttpServer server;
+  // Three failures that end in the reverse of their start order.
+  server.on("GET", "/slow", Reply{.status = 404, .body = "", .content_type = "text/plain", .delay = 600ms});
+  server.on("GET", "/medium", Reply{.status = 404, .body = "", .content_type = "text/plain", .delay = 300ms});
+  server.on("GET", "/fast", Reply::status_only(404));
+  TempDir dir;
+  const std::string base = server.base();
+  std::vector<DownloadItem> items{{base + "/slow", dir / "s", std::nullopt, false},
+                                  {base + "/medium", dir / "m", std::nullopt, false},
+                                  {base + "/fast", dir / "f", std::nullopt, false}};
+  auto outcomes = download_all(test_client(), items, 12);
+  ASSERT_EQ(outcomes.size(), 3u);
+  ASSERT_FALSE(outcomes[0]);
+  ASSERT_FALSE(outcomes[1]);
+  ASSERT_FALSE(outcomes[2]);
+  EXPECT_TRUE(outcomes[0].error().starts_with("HTTP " + base + "/fast:"));
+  EXPECT_TRUE(outcomes[1].error().starts_with("HTTP " + base + "/medium:"));
+  EXPECT_TRUE(outcomes[2].error().starts_with("HTTP " + base + "/slow:"));
+}
+
+TEST(DownloadAll, LimitOneRunsOneAfterAnotherInListOrder) {
+  FakeHttpServer server;
+  server.on_prefix("GET", "/x/", [](const fakes::RecordedRequest&) {
+    return Reply{.status = 200, .body = "x", .content_type = "text/plain", .delay = 5ms};
+  });
+  TempDir dir;
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 5; ++i)
+    items.push_back({server.base() + "/x/" + std::to_string(i), dir / std::to_string(i), std::nullopt, false});
+  auto outcomes = download_all(test_client(), items, 1);
+  EXPECT_EQ(outcomes.size(), 5u);
+  EXPECT_EQ(server.max_in_flight(), 1);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(requests[i].path, "/x/" + std::to_string(i));
+}
+
+TEST(DownloadAll, PresentAndMatchingFilesAreNotRequested) {
+  FakeHttpServer server;
+  server.on_prefix("GET", "/o/", [](const fakes::RecordedRequest& r) { return Reply::bytes(r.path); });
+  TempDir dir;
+  write(dir / "good", "/o/good");
+  write(dir / "bad", "corrupt");
+  write(dir / "nodigest", "anything");
+  const std::string base = server.base();
+  std::vector<DownloadItem> items{{base + "/o/good", dir / "good", sha1_hex("/o/good"), false},
+                                  {base + "/o/bad", dir / "bad", sha1_hex("/o/bad"), false},
+                                  {base + "/o/nodigest", dir / "nodigest", std::nullopt, false},
+                                  {base + "/o/new", dir / "sub" / "new", sha1_hex("/o/new"), false}};
+  auto outcomes = download_all(test_client(), items, 16);
+  ASSERT_EQ(outcomes.size(), 4u);
+  for (const auto& o : outcomes) EXPECT_TRUE(o) << o.error();
+  EXPECT_EQ(server.total_requests(), 2u);
+  EXPECT_EQ(server.count("/o/bad"), 1u);
+  EXPECT_EQ(server.count("/o/new"), 1u);
+  EXPECT_EQ(fakes::read_file((dir / "bad").string()), "/o/bad");
+  EXPECT_EQ(fakes::read_file((dir / "sub" / "new").string()), "/o/new");
+}
+
+}  // namespace
+}  // namespace vexo::net
