@@ -14,8 +14,6 @@ Result<json> fetch_friends() { return pending("fetch_friends"); }
 Result<json> friend_action(const std::string&, const std::string&) { return pending("friend_action"); }
 Result<json> fetch_wardrobe() { return pending("fetch_wardrobe"); }
 Result<json> save_wardrobe(const json&) { return pending("save_wardrobe"); }
-Result<json> fetch_changelog() { return pending("fetch_changelog"); }
 Result<json> microsoft_login(platform::AppHandle&) { return pending("microsoft_login"); }
-Result<json> test_telegram_alert(const std::string&, const std::string&) { return pending("test_telegram_alert"); }
 
 }  // namespace vexo::accounts
