@@ -1,0 +1,31 @@
+#include "launch/natives.hpp"
+
+#include "util/atomic_file.hpp"
+#include "util/zip.hpp"
+
+namespace vexo::launch {
+
+void extract_natives(const std::vector<net::DownloadItem>& items, const std::filesystem::path& natives_dir) {
+  for (const auto& item : items) {
+    if (!item.extract) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(item.path, ec)) continue;
+    auto zip = ZipArchive::open_file(item.path);
+    if (!zip) continue;
+    for (std::size_t i = 0; i < zip->size(); ++i) {
+      const std::string& name = zip->entry(i).name;
+      if (!name.ends_with(".dll") || name.find("META-INF") != std::string::npos) continue;
+      std::string file_name = name.substr(name.find_last_of("/\\") + 1);
+      if (file_name.empty()) continue;
+      auto target = natives_dir / file_name;
+      if (std::filesystem::exists(target, ec) || ec) continue;
+      auto content = zip->read(i);
+      if (!content) continue;
+      // Through a temporary file: a DLL that is present is never replaced, so a torn one would
+      // stay for good.
+      (void)replace_file(target, *content);
+    }
+  }
+}
+
+}  // namespace vexo::launch
