@@ -1,0 +1,18 @@
+#pragma once
+// Unicode text helpers over UTF-8. Invalid byte sequences pass through unchanged.
+#include <string>
+#include <string_view>
+
+namespace vexo {
+
+// True for the code points with the White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// Removes White_Space code points from both ends.
+std::string trim_unicode(std::string_view text);
+
+// Full Unicode lower-casing (one code point may become several, e.g. U+0130; a capital
+// sigma at the end of a word becomes the final form).
+std::string lowercase_unicode(std::string_view text);
+
+}  // namespace vexo
