@@ -46,6 +46,8 @@ Result<json> account_request(const std::string& method, const std::string& path,
     if (body) {
       request.headers.push_back({"Content-Type", "application/json"});
       request.body = dump_compact(*body);
+    } else if (request.method == "POST") {
+      request.body = "";  // an empty body with its length, so the server does not wait for one
     }
     BaseOutcome outcome = judge_account_answer(client.send(request));
     if (auto* stop = std::get_if<StopWith>(&outcome)) return std::move(stop->value);
