@@ -1,0 +1,34 @@
+#pragma once
+// Where the launcher keeps its files: the data folder (settings), the game folder (build list,
+// shared game files, primary build) and the folder of each build. Nothing here touches the disk.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vexo::core {
+
+// The build whose folder is the game folder itself.
+inline constexpr std::string_view kPrimaryBuildId = "default-12111";
+
+// The per-user configuration folder joined with ".vexorellium"; "./.vexorellium" without one.
+std::filesystem::path data_dir();
+// `gameDir` trimmed of white space; the data folder when nothing is left.
+std::filesystem::path game_dir(std::string_view gameDir);
+// Non-empty, neither "." nor "..", and without "/", "\" or ":".
+bool is_plain_folder_name(std::string_view id);
+// The game folder for "", "default-12111" and every id that is not a plain folder name;
+// otherwise <game>/builds/<id>.
+std::filesystem::path build_dir(const std::filesystem::path& game, std::string_view buildId);
+// build_dir joined with "mods".
+std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::string_view buildId);
+// data_dir joined with "launcher_settings.json", whatever gameDir says.
+std::filesystem::path settings_path();
+// <game>/Vexorellium/globals_auth.json, the client's account file.
+std::filesystem::path account_file_path(const std::filesystem::path& game);
+
+// Equal component by component (a trailing separator does not count).
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+// The path as UTF-8 text; bytes without a text form become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace vexo::core

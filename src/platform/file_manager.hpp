@@ -1,0 +1,16 @@
+#pragma once
+// Showing a folder in the desktop's file manager.
+#include <filesystem>
+
+#include "util/result.hpp"
+
+namespace vexo::platform {
+
+// Starts the file manager with the folder as its only argument, without a shell, and does not
+// wait for it. The error is the system's text when the program cannot be started.
+Status open_in_file_manager(const std::filesystem::path& folder);
+
+// Replaces the program started above (xdg-open); tests point it at a recorder.
+void set_file_manager_program(std::filesystem::path program);
+
+}  // namespace vexo::platform
