@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "launch/unicode_trim.hpp"
-#include "util/json.hpp"
+#include "core/folders.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -22,18 +22,12 @@ std::optional<std::string> trimmed_value(const std::optional<std::string>& value
 
 std::uint32_t clamp_heap_mb(std::uint32_t ram_mb) { return std::clamp<std::uint32_t>(ram_mb, 1024, 32768); }
 
-std::string path_text(const std::filesystem::path& path) {
-  // The JSON writer's replacement of invalid UTF-8 is exactly the U+FFFD rule we want.
-  std::string escaped = json(path.string()).dump(-1, ' ', false, json::error_handler_t::replace);
-  return json::parse(escaped).get<std::string>();
-}
-
 std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in) {
   std::vector<std::string> a;
   a.push_back("-Xmx" + std::to_string(clamp_heap_mb(in.ramMb)) + "M");
   a.insert(a.end(), {"-Xms512M", "-XX:+UseG1GC", "-XX:+UnlockExperimentalVMOptions", "-XX:G1NewSizePercent=20",
                      "-XX:G1ReservePercent=20", "-XX:MaxGCPauseMillis=50", "-XX:G1HeapRegionSize=32M"});
-  a.push_back("-Djava.library.path=" + path_text(in.nativesDir));
+  a.push_back("-Djava.library.path=" + core::path_text(in.nativesDir));
   a.push_back("-Dvexorellium.edition=" + in.edition);
   a.push_back(std::string("-Dvexorellium.incognito=") + text_of(in.incognito));
   a.push_back(std::string("-Dvexorellium.fpsBoost=") + text_of(in.fpsBoost));
@@ -46,14 +40,14 @@ std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in) 
   std::string classpath;
   for (std::size_t i = 0; i < in.classpath.size(); ++i) {
     if (i) classpath += ';';
-    classpath += path_text(in.classpath[i]);
+    classpath += core::path_text(in.classpath[i]);
   }
   a.push_back(classpath);
   a.push_back(in.mainClass);
 
   a.insert(a.end(), {"--username", in.account.username, "--version",
                      "fabric-loader-" + in.loaderVersion + "-" + in.game_version, "--gameDir",
-                     path_text(in.build_dir), "--assetsDir", path_text(in.game_dir / "assets"), "--assetIndex",
+                     core::path_text(in.build_dir), "--assetsDir", core::path_text(in.game_dir / "assets"), "--assetIndex",
                      in.assetIndex, "--uuid", in.account.uuid, "--accessToken", in.account.access_token,
                      "--userType", in.account.user_type, "--versionType", "Vexorellium"});
   return a;

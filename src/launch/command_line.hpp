@@ -36,8 +36,6 @@ struct LaunchArgumentsInput {
 
 // The -Xmx value: ramMb held within 1024..32768.
 std::uint32_t clamp_heap_mb(std::uint32_t ram_mb);
-// A path as text; bytes that are not valid UTF-8 become U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in);
 

@@ -114,9 +114,13 @@ TEST(CommandLine, MicrosoftAccountWithEmptyUuidKeepsTheArgument) {
                                             "--userType", "msa", "--versionType", "Vexorellium"}));
 }
 
-TEST(CommandLine, InvalidUtf8InPathsBecomesReplacementCharacter) {
-  EXPECT_EQ(path_text(std::filesystem::path("/g/a\xff" "b")), "/g/a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(path_text(std::filesystem::path("/g/\xD0\x98\xD0\xB3")), "/g/\xD0\x98\xD0\xB3");
+TEST(CommandLine, PathsWithoutTextFormGetTheReplacementCharacter) {
+  auto in = sample();
+  in.build_dir = std::filesystem::path("/g/b\xff" "x");
+  auto args = build_launch_arguments(in);
+  auto dir = std::find(args.begin(), args.end(), "--gameDir");
+  ASSERT_NE(dir, args.end());
+  EXPECT_EQ(*(dir + 1), "/g/b\xEF\xBF\xBD" "x");
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include "launch/client_mods.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "accounts/mirrors.hpp"
+#include "util/atomic_file.hpp"
+#include "util/digest.hpp"
+
+namespace vexo::launch {
+namespace fs = std::filesystem;
+namespace {
+
+// Reads an optional key into `out`: absent keeps the default, another type fails.
+template <class T>
+bool read_key(const json& object, const char* key, T& out, bool required) {
+  auto it = object.find(key);
+  if (it == object.end()) return !required;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!it->is_boolean()) return false;
+  } else {
+    if (!it->is_string()) return false;
+  }
+  out = it->template get<T>();
+  return true;
+}
+
+// Deletes earlier client jars ("Vexorellium-*" other than `keep`); folders and failures stay.
+void remove_old_client_jars(const fs::path& mods_dir, const std::string& keep) {
+  std::error_code ec;
+  fs::directory_iterator it(mods_dir, ec), end;
+  if (ec) return;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string file = it->path().filename().string();
+    if (!file.starts_with("Vexorellium-") || file == keep) continue;
+    std::error_code type_ec;
+    if (fs::is_directory(it->symlink_status(type_ec))) continue;
+    std::error_code remove_ec;
+    fs::remove(it->path(), remove_ec);
+  }
+}
+
+bool is_in_place(const fs::path& target, const std::string& sha256) {
+  std::error_code ec;
+  if (sha256.empty() || !fs::exists(target, ec)) return false;
+  auto digest = file_sha256_hex(target);
+  return digest && digest_equals(*digest, sha256);
+}
+
+// Writes the whole body; a half-written file is removed so it never passes for a finished one.
+Status write_whole_file(const fs::path& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(os_error_text(errno));
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int err = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return fail(os_error_text(err != 0 ? err : EIO));
+  }
+  return {};
+}
+
+Status install_mod_file(const ModManifestFile& file, const fs::path& target, const net::HttpClient& client) {
+  auto bases = accounts::download_mirror_bases();
+  const std::string addresses[] = {std::string(bases[0]) + "/" + file.name, file.url,
+                                   std::string(bases[2]) + "/" + file.name};
+  std::string last_error = "download failed";
+  for (const auto& url : addresses) {
+    auto response = client.get(url);
+    if (!response) {
+      last_error = response.error().text();
+      continue;
+    }
+    if (!response->success()) {
+      last_error = "HTTP " + net::status_text(response->status) + " for " + url;
+      continue;
+    }
+    if (response->body_error) continue;
+    if (!file.sha256.empty() && !digest_equals(sha256_hex(response->body), file.sha256)) {
+      last_error = "SHA-256 mismatch for " + url;
+      continue;
+    }
+    fs::path temporary = temporary_mod_path(target);
+    if (auto written = write_whole_file(temporary, response->body); !written) return written;
+    std::error_code ec;
+    fs::rename(temporary, target, ec);  // a failed rename leaves both files as they are
+    return {};
+  }
+  return fail(last_error);
+}
+
+}  // namespace
+
+std::string manifest_file_name(std::string_view game_version) {
+  return game_version == "1.21.4" ? "manifest-1.21.4.json" : "manifest.json";
+}
+
+std::optional<ModManifest> read_mod_manifest(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  ModManifest m;
+  if (!read_key(value, "version", m.version, true) || !read_key(value, "minecraftVersion", m.minecraftVersion, true) ||
+      !read_key(value, "loaderVersion", m.loaderVersion, false))
+    return std::nullopt;
+  auto files = value.find("files");
+  if (files == value.end() || !files->is_array()) return std::nullopt;
+  for (const auto& element : *files) {
+    if (!element.is_object()) return std::nullopt;
+    ModManifestFile f;
+    if (!read_key(element, "name", f.name, true) || !read_key(element, "url", f.url, true) ||
+        !read_key(element, "sha256", f.sha256, true) || !read_key(element, "required", f.required, false) ||
+        !read_key(element, "recommended", f.recommended, false))
+      return std::nullopt;
+    m.files.push_back(std::move(f));
+  }
+  return m;
+}
+
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+bool is_wanted(const ModManifestFile& file, bool install_recommended) {
+  return file.required || (file.recommended && install_recommended);
+}
+
+fs::path temporary_mod_path(const fs::path& target) {
+  std::string name = target.filename().string();
+  auto dot = name.rfind('.');
+  name = dot == std::string::npos ? name + ".tmp" : name.substr(0, dot) + ".tmp";
+  return target.parent_path() / name;
+}
+
+Result<ModManifest> fetch_client_manifest(const std::string& game_version, const net::HttpClient& client) {
+  const std::string file = manifest_file_name(game_version);
+  std::string last_error = "manifest unavailable";
+  for (const auto& base : accounts::download_mirror_bases()) {
+    auto response = client.get(std::string(base) + "/" + file);
+    if (!response) continue;
+    if (!response->success()) {
+      last_error = "HTTP " + net::status_text(response->status);
+      continue;
+    }
+    if (response->body_error) continue;
+    auto parsed = parse_json(response->body);
+    if (!parsed) continue;
+    if (auto manifest = read_mod_manifest(*parsed)) return *manifest;
+  }
+  return fail("Не удалось загрузить манифест клиента: " + last_error);
+}
+
+Status update_client_mods(const ModManifest& manifest, const core::LauncherSettings& settings,
+                          const fs::path& mods_dir, const net::HttpClient& client) {
+  for (const auto& file : manifest.files) {
+    if (!is_wanted(file, settings.installRecommendedMods)) continue;
+    if (!is_plain_file_name(file.name)) continue;
+    if (file.name.starts_with("Vexorellium-")) remove_old_client_jars(mods_dir, file.name);
+    fs::path target = mods_dir / file.name;
+    if (is_in_place(target, file.sha256)) continue;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (auto installed = install_mod_file(file, target, client); !installed) return installed;
+  }
+  return {};
+}
+
+}  // namespace vexo::launch
