@@ -1,0 +1,200 @@
+#include "launch/assets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fakes/endpoints_override.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "fakes/recording_app.hpp"
+#include "fakes/temp_dir.hpp"
+#include "util/digest.hpp"
+
+namespace vexo::launch {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::Reply;
+
+net::HttpClient client() { return net::HttpClient(net::HttpClientOptions{.user_agent = "t", .timeout = 30s}); }
+
+void write(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<json> progress(const fakes::RecordingApp& app) {
+  std::vector<json> out;
+  for (const auto& e : app.events())
+    if (e.name == "launch-progress") out.push_back(e.payload);
+  return out;
+}
+
+json step(const std::string& text, int percent) { return json{{"step", text}, {"percent", percent}}; }
+
+class Assets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    endpoints_.edit([&](core::Endpoints& t) { t.mojangResources = server_.base() + "/resources/"; });
+    // Every object's body is its name, so its hash is known.
+    server_.on_prefix("GET", "/resources/", [this](const fakes::RecordedRequest& r) {
+      auto it = bodies_.find(r.path.substr(r.path.rfind('/') + 1));
+      if (it == bodies_.end() || failing_.contains(it->first)) return Reply::status_only(404);
+      return Reply{.status = 200, .body = it->second, .content_type = "application/octet-stream", .delay = delay_};
+    });
+  }
+
+  // Adds an object served by the fake and returns its hash.
+  std::string object(const std::string& body) {
+    std::string hash = sha1_hex(body);
+    bodies_[hash] = body;
+    return hash;
+  }
+  std::filesystem::path object_path(const std::string& hash) const {
+    return dir_ / "assets" / "objects" / hash.substr(0, 2) / hash;
+  }
+  void serve_index(const json& index) {
+    index_body_ = index.dump();
+    server_.on("GET", "/index/19.json", Reply::json(index_body_));
+  }
+  json version_json() const {
+    return {{"assetIndex", {{"id", "19"}, {"url", server_.base() + "/index/19.json"}, {"sha1", sha1_hex(index_body_)}}}};
+  }
+  Status install(const json& version) { return install_assets(version, "19", dir_.path(), client(), app_); }
+
+  fakes::FakeHttpServer server_;
+  fakes::EndpointsOverride endpoints_;
+  fakes::TempDir dir_;
+  fakes::RecordingApp app_;
+  std::map<std::string, std::string> bodies_;
+  std::set<std::string> failing_;
+  std::string index_body_;
+  std::chrono::milliseconds delay_{0};
+};
+
+TEST_F(Assets, MissingObjectsAreFetchedAndAFailedOneIsTriedAgainNextTime) {
+  std::string a = object("a"), b = object("b"), c = object("c");
+  serve_index({{"objects", {{"x/a", {{"hash", a}}}, {"x/b", {{"hash", b}}}, {"x/c", {{"hash", c}}}}}});
+  failing_.insert(b);
+  ASSERT_TRUE(install(version_json()));
+  EXPECT_EQ(progress(app_), (std::vector<json>{step("Проверка ассетов Minecraft...", 60),
+                                               step("Загрузка ассетов (3 файлов)...", 66)}));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "assets" / "indexes" / "19.json"));
+  EXPECT_EQ(fakes::read_file(object_path(a).string()), "a");
+  EXPECT_FALSE(std::filesystem::exists(object_path(b)));
+  EXPECT_EQ(fakes::read_file(object_path(c).string()), "c");
+
+  // The next installation asks for the one object that failed, and nothing else.
+  failing_.clear();
+  server_.clear_requests();
+  fakes::RecordingApp again;
+  ASSERT_TRUE(install_assets(version_json(), "19", dir_.path(), client(), again));
+  EXPECT_EQ(progress(again), (std::vector<json>{step("Проверка ассетов Minecraft...", 60),
+                                                step("Загрузка ассетов (1 файлов)...", 66)}));
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/resources/" + b.substr(0, 2) + "/" + b);
+  EXPECT_EQ(fakes::read_file(object_path(b).string()), "b");
+}
+
+TEST_F(Assets, EverythingPresentSendsNoRequestAndOnlyTheFirstStep) {
+  std::string a = object("a");
+  serve_index({{"objects", {{"x/a", {{"hash", a}}}}}});
+  write(dir_ / "assets" / "indexes" / "19.json", index_body_);
+  write(object_path(a), "corrupt, but present objects are not compared");
+  ASSERT_TRUE(install(version_json()));
+  EXPECT_EQ(progress(app_), std::vector<json>{step("Проверка ассетов Minecraft...", 60)});
+  EXPECT_EQ(server_.total_requests(), 0u);
+}
+
+TEST_F(Assets, IndexTroublesThatEndTheStepQuietly) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> index_file;
+    json version;
+  } cases[] = {
+      {"index is not JSON", "not json", json::object()},
+      {"index without objects", R"({"other":1})", json::object()},
+      {"objects not an object", R"({"objects":[1,2]})", json::object()},
+      {"index missing, no assetIndex", std::nullopt, json::object()},
+      {"index missing, url not a text", std::nullopt, json{{"assetIndex", {{"id", "19"}, {"url", 5}}}}},
+      {"version JSON not an object", std::nullopt, json::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fakes::TempDir dir;
+    if (c.index_file) write(dir / "assets" / "indexes" / "19.json", *c.index_file);
+    fakes::RecordingApp app;
+    EXPECT_TRUE(install_assets(c.version, "19", dir.path(), client(), app));
+    EXPECT_EQ(progress(app), std::vector<json>{step("Проверка ассетов Minecraft...", 60)});
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "assets" / "objects"));
+  }
+  EXPECT_EQ(server_.total_requests(), 0u);
+}
+
+TEST_F(Assets, PresentIndexIsUsedAsFoundEvenWithAnotherDigest) {
+  std::string a = object("a");
+  serve_index({{"objects", {}}});
+  write(dir_ / "assets" / "indexes" / "19.json", json{{"objects", {{"x/a", {{"hash", a}}}}}}.dump());
+  ASSERT_TRUE(install(version_json()));
+  EXPECT_EQ(server_.count("/index/19.json"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(object_path(a)));
+}
+
+TEST_F(Assets, FailedIndexDownloadEndsTheInstallation) {
+  json version = {{"assetIndex", {{"id", "19"}, {"url", server_.base() + "/index/missing.json"}}}};
+  auto result = install(version);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("HTTP " + server_.base() + "/index/missing.json: ")) << result.error();
+  EXPECT_EQ(progress(app_), std::vector<json>{step("Проверка ассетов Minecraft...", 60)});
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "assets" / "indexes" / "19.json"));
+}
+
+TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
+  json index = json::parse(R"({"objects":{
+    "b": {"hash":"bbbb"},
+    "a": {"hash":"aaaa"},
+    "B": {"hash":"BBBB"},
+    "two": {"hash":"ab"},
+    "number": {"hash":12},
+    "short": {"hash":"a"},
+    "slash": {"hash":"ab/cd"},
+    "dots": {"hash":"..x"},
+    "non-ascii": {"hash":"abé"},
+    "no hash": {"size":3},
+    "not an object": 5,
+    "same as a": {"hash":"aaaa"}
+  }})");
+  fakes::TempDir dir;
+  auto objects = dir / "objects";
+  write(objects / "bb" / "bbbb", "present");
+  auto items = missing_asset_objects(index, objects, "https://res.example/");
+  std::vector<std::string> urls;
+  for (const auto& i : items) {
+    urls.push_back(i.url);
+    EXPECT_FALSE(i.extract);
+  }
+  // Byte order of the names: "B" < "a" < "same as a" < "two"; "b" is present.
+  EXPECT_EQ(urls, (std::vector<std::string>{"https://res.example/BB/BBBB", "https://res.example/aa/aaaa",
+                                            "https://res.example/ab/ab"}));
+  EXPECT_EQ(items[2].path, objects / "ab" / "ab");
+  EXPECT_EQ(items[1].sha1, "aaaa");
+}
+
+TEST_F(Assets, NeverMoreThanSixteenObjectsInFlight) {
+  json objects = json::object();
+  for (int i = 0; i < 40; ++i) {
+    std::string h = object("object " + std::to_string(i));
+    objects["o/" + std::to_string(i)] = {{"hash", h}};
+  }
+  serve_index({{"objects", objects}});
+  delay_ = 30ms;
+  ASSERT_TRUE(install(version_json()));
+  EXPECT_LE(server_.max_in_flight(), 16);
+  EXPECT_GE(server_.max_in_flight(), 2);
+  EXPECT_EQ(server_.total_requests(), 41u);
+  for (const auto& [hash, body] : bodies_) EXPECT_EQ(fakes::read_file(object_path(hash).string()), body);
+}
+
+}  // namespace
+}  // namespace vexo::launch
