@@ -31,8 +31,8 @@ const std::string kUnreachable = "http://127.0.0.1:1/dl";
 // while `hold` exists the "game" keeps running.
 std::string java_script(const fs::path& calls, const fs::path& hold) {
   return "#!/bin/sh\n"
-         "{ pwd; printf '%s\\0' \"$@\"; } > '" + calls.string() + "/.partial-$$'\n"
-         "mv '" + calls.string() + "/.partial-$$' '" + calls.string() + "/call-$$'\n"
+         "{ pwd; printf '%s\\0' \"$@\"; } > '" + calls.string() + "/.partial-'$$\n"
+         "mv '" + calls.string() + "/.partial-'$$ '" + calls.string() + "/call-'$$\n"
          "while [ -e '" + hold.string() + "' ]; do sleep 0.02; done\n";
 }
 
