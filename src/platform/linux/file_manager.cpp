@@ -1,0 +1,49 @@
+#include "platform/file_manager.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "util/atomic_file.hpp"
+
+extern char** environ;
+
+namespace vexo::platform {
+namespace {
+
+std::mutex program_mutex;
+std::filesystem::path program = "xdg-open";
+
+}  // namespace
+
+void set_file_manager_program(std::filesystem::path replacement) {
+  std::lock_guard lock(program_mutex);
+  program = std::move(replacement);
+}
+
+Status open_in_file_manager(const std::filesystem::path& folder) {
+  std::string file;
+  {
+    std::lock_guard lock(program_mutex);
+    file = program.string();
+  }
+  std::string argument = folder.string();
+  char* argv[] = {file.data(), argument.data(), nullptr};
+  // The file manager may outlive us; it gets none of our descriptors beyond the standard three.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  // posix_spawnp searches PATH like the shell would, but runs no shell: the folder is one argument.
+  const int error = posix_spawnp(&pid, file.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return fail(os_error_text(error));
+  // Nobody waits for the file manager; reap it in the background so it leaves no zombie.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  return {};
+}
+
+}  // namespace vexo::platform

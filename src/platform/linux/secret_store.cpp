@@ -1,0 +1,163 @@
+#include "platform/secret_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/folders.hpp"
+#include "util/atomic_file.hpp"
+
+namespace vexo::platform {
+namespace {
+
+constexpr std::string_view kMarker = "vexo-protected:v1:";
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+
+using Key = std::array<unsigned char, kKeySize>;
+
+// Beside the data folder, never inside the game folder, which may be shared or copied.
+std::filesystem::path key_path() {
+  return user_config_dir().value_or(std::filesystem::path(".")) / ".vexorellium-key";
+}
+
+std::optional<Key> read_key(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  Key key{};
+  std::size_t got = 0;
+  while (got < key.size()) {
+    const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  char extra;
+  const bool exact = got == key.size() && ::read(fd, &extra, 1) == 0;
+  ::close(fd);
+  if (!exact) return std::nullopt;
+  return key;
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads the user's key, creating it (mode 0600) on first use. Two processes creating it at
+// once agree on one key: the new file is linked into place only if none is there yet.
+Result<Key> load_or_create_key(int attempts_left = 2) {
+  const auto path = key_path();
+  if (auto key = read_key(path)) return *key;
+  std::error_code ec;
+  if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path(), ec);
+  Key key{};
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return fail("no random bytes for the key");
+  const auto temporary = temporary_sibling(path);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("key file: " + os_error_text(errno));
+  const bool written = write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
+  const int write_error = errno;
+  ::close(fd);
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return fail("key file: " + os_error_text(write_error));
+  }
+  if (::link(temporary.c_str(), path.c_str()) != 0) {
+    const int link_error = errno;
+    ::unlink(temporary.c_str());
+    if (link_error != EEXIST) return fail("key file: " + os_error_text(link_error));
+    // Another writer won; a damaged file is replaced so that saving keeps working.
+    if (auto existing = read_key(path)) return *existing;
+    if (attempts_left == 0) return fail("key file: unreadable");
+    std::filesystem::remove(path, ec);
+    return load_or_create_key(attempts_left - 1);
+  }
+  ::unlink(temporary.c_str());
+  return key;
+}
+
+struct CipherDeleter {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::vector<unsigned char> out(text.size() / 4 * 3);
+  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t padding = 0;
+  if (text.ends_with("==")) padding = 2;
+  else if (text.ends_with("=")) padding = 1;
+  out.resize(static_cast<std::size_t>(n) - padding);
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> protect_secret(std::string_view plain) {
+  auto key = load_or_create_key();
+  if (!key) return fail(key.error());
+  std::vector<unsigned char> sealed(kNonceSize + plain.size() + kTagSize);
+  unsigned char* nonce = sealed.data();
+  unsigned char* body = sealed.data() + kNonceSize;
+  if (RAND_bytes(nonce, kNonceSize) != 1) return fail("no random bytes for the nonce");
+  Cipher ctx(EVP_CIPHER_CTX_new());
+  int n = 0, tail = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), body, &n, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), body + n, &tail) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) != 1)
+    return fail("encryption failed");
+  return std::string(kMarker) + base64(sealed);
+}
+
+std::optional<std::string> unprotect_secret(std::string_view stored) {
+  if (!stored.starts_with(kMarker)) return std::nullopt;
+  auto sealed = unbase64(stored.substr(kMarker.size()));
+  if (!sealed || sealed->size() < kNonceSize + kTagSize) return std::nullopt;
+  auto key = read_key(key_path());
+  if (!key) return std::nullopt;
+  const std::size_t size = sealed->size() - kNonceSize - kTagSize;
+  const unsigned char* nonce = sealed->data();
+  const unsigned char* body = sealed->data() + kNonceSize;
+  std::vector<unsigned char> tag(body + size, body + size + kTagSize);
+  std::string plain(size, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  Cipher ctx(EVP_CIPHER_CTX_new());
+  int n = 0, tail = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key->data(), nonce) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), out, &n, body, static_cast<int>(size)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out + n, &tail) != 1)
+    return std::nullopt;
+  return plain;
+}
+
+}  // namespace vexo::platform

@@ -1,0 +1,31 @@
+#pragma once
+// Strict reading of the launcher's own JSON files. nlohmann's parser keeps the last of two equal
+// keys silently and skips a byte-order mark; records must reject both, so this reader reports
+// every repeated key.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace vexo {
+
+struct DuplicateKey {
+  std::size_t depth;  // 1 for the keys of the top-level object, 2 one level down, ...
+  std::string key;
+};
+
+struct StrictJson {
+  json value;
+  std::vector<DuplicateKey> duplicates;  // in the order met
+};
+
+// One JSON value and nothing after it but white space; no byte-order mark; UTF-8 strings.
+Result<StrictJson> parse_json_strict(std::string_view text);
+
+// True when a key of an object at `depth` is repeated and appears in `keys`.
+bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
+                         const std::vector<std::string_view>& keys);
+
+}  // namespace vexo
