@@ -48,10 +48,8 @@ curl -s -N "http://127.0.0.1:$DEVHOST_PORT/events" >"$BLACKBOX_TMP/events" &
 EVENTS_PID=$!
 sleep 0.3  # let the events stream subscribe before the first event
 
-settings=$(invoke get_settings)
-settings=$(python3 -c 'import json,sys; s=json.loads(sys.argv[1]); s["nickname"]=" Steve "; s["activeBuildId"]="default-1214"; print(json.dumps({"settings": s}))' "$settings")
-invoke update_settings "$settings" >/dev/null
-expect_eq "$(last_status)" 200 "update_settings"
+# The settings file as a player's earlier session left it: missing keys take their defaults.
+printf '{\n  "nickname": " Steve ",\n  "activeBuildId": "default-1214"\n}' >"$GAME/launcher_settings.json"
 
 # events_since N: the events after the first N lines of the stream, one compact JSON per line.
 events_since() { grep '^data: ' "$BLACKBOX_TMP/events" | sed 's/^data: //' | tail -n +"$(( $1 + 1 ))"; }

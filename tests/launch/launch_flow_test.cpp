@@ -247,7 +247,11 @@ TEST_F(LaunchFlowTest, PrimaryBuildRunsInTheGameFolderWithoutAccountCopy) {
   EXPECT_EQ(mirror_.count("/dl/manifest.json"), 1u);
   EXPECT_EQ(recorded[0].args[9], "-Dvexorellium.edition=1.21.11");
   EXPECT_TRUE(fs::exists(game_dir_ / "mods" / "Vexorellium-3.1.0.jar"));
-  EXPECT_FALSE(fs::exists(game_dir_ / "builds"));
+  // The first build of the list names the folders, not the setting.
+  EXPECT_TRUE(fs::exists(game_dir_ / "config" / "vexorellium-cosmetics.properties"));
+  EXPECT_FALSE(fs::exists(game_dir_ / "builds" / "no-such-build" / "config" / "vexorellium-cosmetics.properties"));
+  EXPECT_FALSE(fs::exists(game_dir_ / "builds" / "no-such-build" / "Vexorellium"));
+  EXPECT_FALSE(fs::exists(game_dir_ / "builds" / "default-12111"));
 }
 
 TEST_F(LaunchFlowTest, MicrosoftAccountIsRefreshedFirst) {
