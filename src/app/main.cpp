@@ -1,7 +1,4 @@
-// Placeholder entry until the desktop shell lands.
-#include <iostream>
+// VexoLauncher: the launcher's entry.
+#include "app/run.hpp"
 
-int main() {
-  std::cerr << "VexoLauncher: the desktop shell is not built yet\n";
-  return 1;
-}
+int main() { vexo::app::run(); }

@@ -1,0 +1,139 @@
+// minisign signatures over OpenSSL: Ed25519, and BLAKE2b-512 for the prehashed form.
+#include <openssl/evp.h>
+
+#include <array>
+#include <memory>
+
+#include "platform/updater.hpp"
+
+namespace vexo::platform {
+namespace {
+
+constexpr std::size_t kKeyIdSize = 8;
+constexpr std::size_t kPublicKeySize = 32;
+constexpr std::size_t kSignatureSize = 64;
+
+Result<std::string> base64_decode(std::string_view text, std::string_view what) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(), EVP_ENCODE_CTX_free);
+  if (!ctx) return fail("out of memory");
+  EVP_DecodeInit(ctx.get());
+  int written = 0, tail = 0;
+  if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &written,
+                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) < 0 ||
+      EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &tail) != 1)
+    return fail(std::string(what) + " is not valid base64");
+  out.resize(static_cast<std::size_t>(written + tail));
+  return out;
+}
+
+std::string trim_line(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return std::string(s);
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(trim_line(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The file text: either given as such, or base64 of it.
+Result<std::string> file_text(std::string_view value, std::string_view what) {
+  std::string trimmed = trim_line(value);
+  if (trimmed.starts_with("untrusted comment:")) return std::string(value);
+  return base64_decode(trimmed, what);
+}
+
+std::string hex_id(std::string_view id) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) {  // minisign prints the id little-endian
+    out += digits[static_cast<unsigned char>(*it) >> 4];
+    out += digits[static_cast<unsigned char>(*it) & 15];
+  }
+  return out;
+}
+
+bool ed25519_verify(std::string_view public_key, std::string_view signature, std::string_view message) {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.data()),
+                                  public_key.size()),
+      EVP_PKEY_free);
+  if (!key) return false;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+Result<std::string> blake2b512(std::string_view data) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_blake2b512(), nullptr) != 1)
+    return fail("BLAKE2b-512 is not available");
+  return std::string(reinterpret_cast<const char*>(digest.data()), size);
+}
+
+}  // namespace
+
+Status verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key) {
+  auto key_text = file_text(public_key, "the update public key");
+  if (!key_text) return std::unexpected(key_text.error());
+  auto key_lines = lines_of(*key_text);
+  if (key_lines.size() != 2) return fail("the update public key is not a minisign public key");
+  auto key = base64_decode(key_lines[1], "the update public key");
+  if (!key) return std::unexpected(key.error());
+  if (key->size() != 2 + kKeyIdSize + kPublicKeySize || key->substr(0, 2) != "Ed")
+    return fail("the update public key is not a minisign public key");
+
+  auto sig_text = file_text(signature, "the update signature");
+  if (!sig_text) return std::unexpected(sig_text.error());
+  auto sig_lines = lines_of(*sig_text);
+  constexpr std::string_view kTrusted = "trusted comment: ";
+  if (sig_lines.size() != 4 || !sig_lines[2].starts_with(kTrusted))
+    return fail("the update signature is not a minisign signature");
+  auto sig = base64_decode(sig_lines[1], "the update signature");
+  if (!sig) return std::unexpected(sig.error());
+  auto global = base64_decode(sig_lines[3], "the update signature");
+  if (!global) return std::unexpected(global.error());
+  if (sig->size() != 2 + kKeyIdSize + kSignatureSize || global->size() != kSignatureSize)
+    return fail("the update signature is not a minisign signature");
+
+  std::string algorithm = sig->substr(0, 2);
+  std::string_view key_id = std::string_view(*key).substr(2, kKeyIdSize);
+  std::string_view sig_key_id = std::string_view(*sig).substr(2, kKeyIdSize);
+  std::string_view raw_key = std::string_view(*key).substr(2 + kKeyIdSize);
+  std::string_view raw_sig = std::string_view(*sig).substr(2 + kKeyIdSize);
+  if (key_id != sig_key_id)
+    return fail("the update was signed with key " + hex_id(sig_key_id) + ", not with the configured key " +
+                hex_id(key_id));
+
+  std::string message;
+  if (algorithm == "Ed") {
+    message = std::string(data);
+  } else if (algorithm == "ED") {
+    auto digest = blake2b512(data);
+    if (!digest) return std::unexpected(digest.error());
+    message = std::move(*digest);
+  } else {
+    return fail("the update signature uses an unknown algorithm");
+  }
+  if (!ed25519_verify(raw_key, raw_sig, message))
+    return fail("the update package does not match its signature: it was changed or not signed with the "
+                "configured key");
+  std::string trusted = std::string(raw_sig) + sig_lines[2].substr(kTrusted.size());
+  if (!ed25519_verify(raw_key, *global, trusted))
+    return fail("the trusted comment of the update signature does not match its signature");
+  return {};
+}
+
+}  // namespace vexo::platform
