@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "launch/unicode_trim.hpp"
+#include "util/unicode.hpp"
 #include "core/folders.hpp"
 
 namespace vexo::launch {
@@ -13,7 +13,7 @@ const char* text_of(bool value) { return value ? "true" : "false"; }
 // A text setting that counts only when something is left after trimming.
 std::optional<std::string> trimmed_value(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  std::string t = trim_unicode(*value);
+  std::string t = vexo::trim_unicode(*value);
   if (t.empty()) return std::nullopt;
   return t;
 }

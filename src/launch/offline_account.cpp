@@ -1,11 +1,11 @@
 #include "launch/launch_account.hpp"
-#include "launch/unicode_trim.hpp"
+#include "util/unicode.hpp"
 #include "util/uuid.hpp"
 
 namespace vexo::launch {
 
 LaunchAccount offline_launch_account(const std::string& nickname) {
-  std::string name = trim_unicode(nickname);
+  std::string name = vexo::trim_unicode(nickname);
   if (name.empty()) name = "VexoPlayer";
   return {.username = name, .uuid = offline_uuid(name), .access_token = "0", .user_type = "legacy"};
 }

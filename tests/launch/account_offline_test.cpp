@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "launch/launch_account.hpp"
-#include "launch/unicode_trim.hpp"
 #include "util/uuid.hpp"
 
 namespace vexo::launch {
@@ -35,13 +34,6 @@ TEST(OfflineAccount, NicknameIsTrimmedOrReplaced) {
     EXPECT_EQ(a.access_token, "0");
     EXPECT_EQ(a.user_type, "legacy");
   }
-}
-
-TEST(UnicodeTrim, WhiteSpaceOfBothEnds) {
-  EXPECT_EQ(trim_unicode(" \t\n\r\v\f a b \u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000"), "a b");
-  EXPECT_EQ(trim_unicode("\u200b x"), "\u200b x") << "zero-width space is not white space";
-  EXPECT_EQ(trim_unicode(""), "");
-  EXPECT_EQ(trim_unicode("\xff "), "\xff") << "stray bytes are kept";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -70,6 +72,24 @@ TEST(GameProcess, StartFailuresGiveTheSystemText) {
   auto no_dir = start_process({.program = "/bin/true", .arguments = {}, .working_dir = tmp / "gone"});
   ASSERT_FALSE(no_dir);
   EXPECT_EQ(no_dir.error(), "No such file or directory (os error 2)");
+}
+
+TEST(GameProcess, OnlyTheStandardStreamsAreInherited) {
+  fakes::TempDir tmp;
+  int fd = ::open(tmp.path().c_str(), O_RDONLY);  // no close-on-exec
+  ASSERT_GE(fd, 3);
+  fs::path log = tmp / "fds";
+  fs::path program = tmp / "fds.sh";
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "for n in 0 1 2 \"$1\"; do [ -e /proc/$$/fd/$n ] && echo \"$n open\" || echo \"$n closed\"; done > '"
+                         << log.string() << "'\n";
+  fs::permissions(program, fs::perms::owner_all);
+  auto child = start_process({.program = program, .arguments = {std::to_string(fd)}, .working_dir = tmp.path()});
+  ::close(fd);
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child->wait());
+  // The log's own descriptor is the shell's redirection of stdout, so 1 names the log file.
+  EXPECT_EQ(fakes::read_file(log.string()), "0 open\n1 open\n2 open\n" + std::to_string(fd) + " closed\n");
 }
 
 TEST(GameProcess, WaitReportsASecondWaitAsAnError) {

@@ -24,6 +24,12 @@ Result<ChildProcess> start_process(const ProcessSpec& spec) {
 
   posix_spawn_file_actions_t actions;
   if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return fail(os_error_text(rc));
+  // Like a Windows child created without handle inheritance, the game gets only the three
+  // standard streams: an inherited socket would keep the launcher's ports busy after it exits.
+  if (int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return fail(os_error_text(rc));
+  }
   if (!dir.empty()) {
     if (int rc = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()); rc != 0) {
       posix_spawn_file_actions_destroy(&actions);
