@@ -1,7 +1,7 @@
 // test_telegram_alert: one sendMessage with the values the player typed. The bot token sits
 // in the request's path, so no error text may carry the address.
 #include "accounts/commands.hpp"
-#include "accounts/text_trim.hpp"
+#include "util/unicode.hpp"
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
 
@@ -21,8 +21,8 @@ std::string without_token(std::string text, const std::string& token) {
 }  // namespace
 
 Result<json> test_telegram_alert(const std::string& token, const std::string& chatId) {
-  const std::string bot_token = trim_white_space(token);
-  const std::string chat_id = trim_white_space(chatId);
+  const std::string bot_token = trim_unicode(token);
+  const std::string chat_id = trim_unicode(chatId);
   if (bot_token.empty() || chat_id.empty()) return fail("Укажите Bot Token и Chat ID");
 
   const net::HttpClient client = core::account_http_client();

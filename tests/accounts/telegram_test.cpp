@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "accounts/commands.hpp"
-#include "accounts/text_trim.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_account_service.hpp"
 #include "fakes/fake_telegram.hpp"
@@ -96,13 +95,6 @@ TEST_F(TelegramTest, ClientErrorsNeverHoldTheToken) {
   EXPECT_TRUE(unreachable.error().starts_with("Ошибка Telegram API: ")) << unreachable.error();
   EXPECT_EQ(unreachable.error().find("secretBotToken"), std::string::npos) << unreachable.error();
   EXPECT_EQ(unreachable.error().find("123456"), std::string::npos) << unreachable.error();
-}
-
-TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEnds) {
-  EXPECT_EQ(trim_white_space(" \t\r\n a b \v\f"), "a b");
-  EXPECT_EQ(trim_white_space("\u00A0\u2003x\u3000\u2029"), "x");
-  EXPECT_EQ(trim_white_space("\u200Bx"), "\u200Bx");  // zero-width space is not white space
-  EXPECT_EQ(trim_white_space("   "), "");
 }
 
 }  // namespace
