@@ -336,6 +336,23 @@ TEST_F(LaunchFlowTest, SecondGameWhileTheFirstRuns) {
   EXPECT_TRUE(app_.window_ops().empty()) << "closeOnLaunch false leaves the window alone";
 }
 
+// A shell whose window "main" has already been closed.
+class WindowlessApp : public fakes::RecordingApp {
+ public:
+  bool has_window(std::string_view) override { return false; }
+};
+
+TEST_F(LaunchFlowTest, ClosedMainWindowIsNeitherHiddenNorShown) {
+  save();  // closeOnLaunch is true by default
+  install_java();
+  WindowlessApp app;
+  auto result = launch_minecraft(app);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(app.wait_for("game-state", "stopped", 10s));
+  EXPECT_TRUE(app.window_ops().empty());
+  EXPECT_EQ(calls().size(), 1u);
+}
+
 TEST_F(LaunchFlowTest, FailuresAnswerTheStepTextAndFreeTheGuard) {
   save();
   install_java(false);  // not executable
