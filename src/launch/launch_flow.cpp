@@ -52,17 +52,18 @@ void sync_client_files(const core::LauncherSettings& settings, const fs::path& g
   if (core::same_path(build_dir, game_dir)) return;
   std::error_code ec;
   fs::create_directories(build_dir / "Vexorellium", ec);
-  const fs::path account_file = game_dir / "Vexorellium" / "globals_auth.json";
+  const fs::path account_file = core::account_file_path(game_dir);
   if (fs::exists(account_file, ec))
-    fs::copy_file(account_file, build_dir / "Vexorellium" / "globals_auth.json",
-                  fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(account_file, core::account_file_path(build_dir), fs::copy_options::overwrite_existing, ec);
 }
 
 Status run_launch(platform::AppHandle& app) {
   // 1. Settings and the game folder.
   core::LauncherSettings settings = core::load_settings();
-  const fs::path game_dir = core::game_dir(settings.gameDir);
+  // Made absolute: the game runs in the build folder, where a relative path would point elsewhere.
   std::error_code ec;
+  fs::path game_dir = core::game_dir(settings.gameDir);
+  if (fs::path absolute = fs::absolute(game_dir, ec); !ec) game_dir = absolute;
   fs::create_directories(game_dir, ec);
 
   // 2. The account.

@@ -336,6 +336,24 @@ TEST_F(LaunchFlowTest, SecondGameWhileTheFirstRuns) {
   EXPECT_TRUE(app_.window_ops().empty()) << "closeOnLaunch false leaves the window alone";
 }
 
+TEST_F(LaunchFlowTest, RelativeGameFolderIsTakenFromTheCurrentFolder) {
+  fs::path saved = fs::current_path();
+  fs::current_path(home_.home());
+  settings_.gameDir = "game";
+  save();
+  install_java();
+  auto result = launch();
+  fs::current_path(saved);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_TRUE(stopped(1));
+  auto recorded = calls();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(fs::canonical(recorded[0].working_dir), fs::canonical(build_dir_));
+  auto dir = std::find(recorded[0].args.begin(), recorded[0].args.end(), "--gameDir");
+  ASSERT_NE(dir, recorded[0].args.end());
+  EXPECT_EQ(fs::path(*(dir + 1)), fs::absolute(build_dir_)) << "paths on the command line hold in the build folder";
+}
+
 // A shell whose window "main" has already been closed.
 class WindowlessApp : public fakes::RecordingApp {
  public:
