@@ -1,0 +1,77 @@
+// get_build_mods, toggle_mod and remove_mod: short commands on one build's mods folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "core/folders.hpp"
+#include "core/settings.hpp"
+#include "mods/commands.hpp"
+#include "mods/mod_list.hpp"
+#include "mods/tracked_mods.hpp"
+#include "util/atomic_file.hpp"
+
+namespace vexo::mods {
+namespace {
+
+std::filesystem::path game_folder() { return core::game_dir(core::load_settings().gameDir); }
+
+// The mod file named by a command argument, directly in the mods folder; nothing for a name
+// that would leave it.
+std::optional<std::filesystem::path> mod_file(const std::filesystem::path& game, const std::string& buildId,
+                                              const std::string& filename) {
+  if (!core::is_plain_folder_name(filename)) return std::nullopt;
+  return build_mods_dir(game, buildId) / filename;
+}
+
+bool exists_following_links(const std::filesystem::path& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+Result<json> get_build_mods(const std::string& buildId) {
+  auto entries = list_build_mods(game_folder(), buildId);
+  if (!entries) return fail(entries.error());
+  return mod_entries_to_json(*entries);
+}
+
+Result<json> toggle_mod(const std::string& buildId, const std::string& filename) {
+  if (is_core_mod(tracking_key(filename))) return fail("Системный мод ядра нельзя отключить");
+  const auto game = game_folder();
+  const auto file = mod_file(game, buildId, filename);
+  if (!file || !exists_following_links(*file)) return fail("Файл мода не найден");
+  const std::string new_name =
+      filename.ends_with(".disabled") ? tracking_key(filename) : filename + ".disabled";
+  const auto target = file->parent_path() / new_name;
+  // A plain rename would silently replace a file that already bears the new name (both forms of
+  // one mod in the folder); renameat2 with RENAME_NOREPLACE refuses instead.
+  if (::renameat2(AT_FDCWD, file->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    int error = errno;
+    if (error == EINVAL) {  // a file system without the flag: test, then rename
+      struct stat info{};
+      error = ::lstat(target.c_str(), &info) == 0 ? EEXIST
+              : ::rename(file->c_str(), target.c_str()) == 0 ? 0 : errno;
+    }
+    if (error != 0) return fail("Не удалось переключить мод: " + os_error_text(error));
+  }
+  return json(new_name);
+}
+
+Result<json> remove_mod(const std::string& buildId, const std::string& filename) {
+  const std::string key = tracking_key(filename);
+  if (is_core_mod(key)) return fail("Системный мод ядра нельзя удалить");
+  const auto game = game_folder();
+  if (const auto file = mod_file(game, buildId, filename); file && exists_following_links(*file)) {
+    // unlink removes a read-only file as well (the folder's rights decide), and refuses a folder.
+    if (::unlink(file->c_str()) != 0) return fail("Не удалось удалить мод: " + os_error_text(errno));
+  }
+  TrackedMods tracked = load_tracked_mods(game, buildId);
+  if (tracked.erase(key) > 0) save_tracked_mods(game, buildId, tracked);
+  return json(nullptr);
+}
+
+}  // namespace vexo::mods

@@ -1,0 +1,219 @@
+#include "mods/modrinth_install.hpp"
+
+#include <algorithm>
+
+#include "core/builds.hpp"
+#include "core/endpoints.hpp"
+#include "core/folders.hpp"
+#include "core/http_presets.hpp"
+#include "core/settings.hpp"
+#include "mods/commands.hpp"
+#include "mods/conflicts.hpp"
+#include "mods/mod_list.hpp"
+#include "mods/modrinth_search.hpp"
+#include "mods/sha1_download.hpp"
+#include "mods/tracked_mods.hpp"
+#include "util/percent.hpp"
+#include "util/unicode.hpp"
+
+namespace vexo::mods {
+namespace {
+
+// A member counts only with the expected JSON type.
+const json* member(const json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_member(const json& object, const char* name) {
+  const json* m = member(object, name);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+const json* array_member(const json& object, const char* name) {
+  const json* m = member(object, name);
+  return m && m->is_array() ? m : nullptr;
+}
+
+bool has_usable_jar(const json& version) {
+  const json* files = array_member(version, "files");
+  return files && std::any_of(files->begin(), files->end(), is_usable_jar_file);
+}
+
+bool declares_conflict(const json& version, const VersionChoiceContext& context) {
+  const json* dependencies = array_member(version, "dependencies");
+  if (!dependencies) return false;
+  for (const json& d : *dependencies) {
+    if (text_member(d, "dependency_type") != "incompatible") continue;
+    const auto id = text_member(d, "project_id");
+    if (!id) continue;
+    if (context.installedProjectIds.contains(*id) || (*id == kSodiumProjectId && context.hasSodium)) return true;
+  }
+  return false;
+}
+
+// A JSON reading failure worded as the HTTP client words one.
+std::string decode_error_text(const std::string& detail) {
+  return net::HttpError{net::HttpError::Kind::Decode, "", detail}.text();
+}
+
+}  // namespace
+
+json install_result_to_json(const ModInstallResult& r) {
+  return json{{"installedFilename", r.installedFilename},
+              {"versionNumber", r.versionNumber},
+              {"dependenciesAdded", r.dependenciesAdded}};
+}
+
+bool is_plain_file_name(std::string_view name) { return core::is_plain_folder_name(name); }
+
+bool is_usable_jar_file(const json& file) {
+  const auto name = text_member(file, "filename");
+  return name && is_plain_file_name(*name) && name->ends_with(".jar");
+}
+
+int version_score(const json& version, const std::optional<std::string>& sodiumVersion) {
+  const std::string type = text_member(version, "version_type").value_or("alpha");
+  int score = type == "release" ? 1000 : type == "beta" ? 350 : 50;
+  if (sodiumVersion) {
+    const std::string number = lowercase_unicode(text_member(version, "version_number").value_or(""));
+    const std::string name = lowercase_unicode(text_member(version, "name").value_or(""));
+    if (number.find(*sodiumVersion) != std::string::npos || name.find(*sodiumVersion) != std::string::npos)
+      score += 250;
+  }
+  if (const json* games = array_member(version, "game_versions"); games && games->size() <= 2) score += 60;
+  return score;
+}
+
+std::optional<std::size_t> choose_modrinth_version(const json& versions, const VersionChoiceContext& context) {
+  std::optional<std::size_t> choice;
+  int best = 0;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    const json& v = versions[i];
+    if (declares_conflict(v, context) || !has_usable_jar(v)) continue;
+    const int score = version_score(v, context.sodiumVersion);
+    if (!choice || score > best) {
+      choice = i;
+      best = score;
+    }
+  }
+  return choice;
+}
+
+const json* choose_jar_file(const json& version) {
+  const json* files = array_member(version, "files");
+  if (!files) return nullptr;
+  const json* first = nullptr;
+  for (const json& f : *files) {
+    if (!is_usable_jar_file(f)) continue;
+    const json* primary = member(f, "primary");
+    if (primary && primary->is_boolean() && primary->get<bool>()) return &f;
+    if (!first) first = &f;
+  }
+  return first;
+}
+
+// The id comes from the page or from Modrinth's answers; encoding it keeps it one path segment
+// (real ids and slugs are made of characters that encoding leaves as they are).
+std::string project_url(std::string_view apiBase, std::string_view projectId) {
+  return std::string(apiBase) + "/project/" + percent_encode(projectId);
+}
+
+std::string versions_url(std::string_view apiBase, std::string_view projectId, std::string_view gameVersion) {
+  return project_url(apiBase, projectId) + "/version?loaders=" + percent_encode(dump_compact(json::array({"fabric"}))) +
+         "&game_versions=" + percent_encode(dump_compact(json::array({std::string(gameVersion)})));
+}
+
+Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const net::HttpClient& client) {
+  auto listed = list_build_mods(in.game, in.buildId);
+  const std::vector<BuildModEntry> mods = listed ? std::move(*listed) : std::vector<BuildModEntry>{};
+  VersionChoiceContext context;
+  context.hasSodium = has_sodium(mods);
+  context.sodiumVersion = sodium_version(mods);
+  for (const auto& m : mods)
+    if (m.projectId) context.installedProjectIds.insert(*m.projectId);
+
+  const std::string api = core::endpoints().modrinthApi;
+  auto project_answer = client.get(project_url(api, in.projectId));
+  if (!project_answer) return fail("Modrinth project: " + project_answer.error().text());
+  auto project = project_answer->json_body();
+  if (!project) return fail("Modrinth project JSON: " + project.error().text());
+  const std::string slug = text_member(*project, "slug").value_or(in.projectId);
+  const std::string title = text_member(*project, "title").value_or(slug);
+
+  if (auto reason = conflict_reason(slug, title, in.gameVersion, context.hasSodium)) return fail(*reason);
+
+  auto versions_answer = client.get(versions_url(api, in.projectId, in.gameVersion));
+  if (!versions_answer) return fail("Modrinth versions: " + versions_answer.error().text());
+  auto versions = versions_answer->json_body();
+  if (!versions) return fail("Modrinth versions JSON: " + versions.error().text());
+  if (!versions->is_array())
+    return fail("Modrinth versions JSON: " + decode_error_text(std::string("expected a JSON array, found ") +
+                                                               versions->type_name()));
+  if (versions->empty()) return fail("Нет совместимой версии " + title + " для Fabric " + in.gameVersion);
+
+  const auto chosen_index = choose_modrinth_version(*versions, context);
+  if (!chosen_index) return fail(title + " конфликтует с установленными модами этой сборки");
+  const json& version = (*versions)[*chosen_index];
+  const json* file = choose_jar_file(version);
+  const std::string filename = text_member(*file, "filename").value();
+
+  const auto url = text_member(*file, "url");
+  if (!url) return fail("Нет URL загрузки");
+  std::optional<std::string> sha1;
+  if (const json* hashes = member(*file, "hashes")) sha1 = text_member(*hashes, "sha1");
+  const std::string version_id = text_member(version, "id").value_or("");
+  const std::string version_number = text_member(version, "version_number").value_or("");
+
+  const auto mods_dir = build_mods_dir(in.game, in.buildId);
+  if (auto done = download_with_sha1_check(client, *url, mods_dir / filename, sha1); !done) return fail(done.error());
+
+  TrackedMods tracked = load_tracked_mods(in.game, in.buildId);
+  std::vector<std::string> replaced;
+  for (const auto& [key, record] : tracked)
+    if (record.project_id == in.projectId && record.filename != filename) replaced.push_back(record.filename);
+  for (const auto& old : replaced) {
+    if (is_plain_file_name(old)) {
+      std::error_code ignored;
+      std::filesystem::remove(mods_dir / old, ignored);
+    }
+    tracked.erase(old);
+  }
+  tracked[filename] = TrackedModMeta{in.projectId, slug, title, version_id, version_number, filename};
+  save_tracked_mods(in.game, in.buildId, tracked);
+
+  ModInstallResult result{filename, version_number, {}};
+  if (in.withDependencies) {
+    if (const json* dependencies = array_member(version, "dependencies")) {
+      for (const json& d : *dependencies) {
+        if (text_member(d, "dependency_type") != "required") continue;
+        const auto id = text_member(d, "project_id");
+        if (!id || id->empty() || *id == kFabricApiProjectId || context.installedProjectIds.contains(*id) ||
+            *id == in.projectId || (*id == kSodiumProjectId && context.hasSodium))
+          continue;
+        InstallInputs dependency = in;
+        dependency.projectId = *id;
+        dependency.withDependencies = false;
+        if (auto added = install_modrinth_project(dependency, client))
+          result.dependenciesAdded.push_back(added->installedFilename);
+      }
+    }
+  }
+  return result;
+}
+
+Result<json> modrinth_install(const std::string& buildId, const std::string& projectId) {
+  const auto game = core::game_dir(core::load_settings().gameDir);
+  const auto builds = core::load_builds(game);
+  auto build = std::find_if(builds.begin(), builds.end(), [&](const core::BuildProfile& b) { return b.id == buildId; });
+  if (build == builds.end()) return fail("Сборка не найдена");
+  const auto client = core::modrinth_http_client();
+  auto result = install_modrinth_project(
+      InstallInputs{game, buildId, game_version_for_edition(build->edition), projectId, true}, client);
+  if (!result) return fail(result.error());
+  return install_result_to_json(*result);
+}
+
+}  // namespace vexo::mods

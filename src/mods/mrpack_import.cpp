@@ -1,0 +1,135 @@
+#include "mods/mrpack_import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+
+#include "core/folders.hpp"
+#include "core/http_presets.hpp"
+#include "core/settings.hpp"
+#include "mods/commands.hpp"
+#include "mods/sha1_download.hpp"
+#include "util/atomic_file.hpp"
+#include "util/unicode.hpp"
+#include "util/zip.hpp"
+
+namespace vexo::mods {
+namespace {
+
+constexpr std::array<std::string_view, 4> kExcludedFragments = {"vexorellium-", "fabric-api-", "optifabric",
+                                                                "vulkanmod"};
+
+// A valid UTF-8 text, or the decoder's complaint.
+Status check_utf8(std::string_view text) {
+  if (to_valid_utf8(text) == text) return {};
+  return fail("stream did not contain valid UTF-8");
+}
+
+const json* member(const json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool client_unsupported(const json& record) {
+  const json* env = member(record, "env");
+  const json* client = env ? member(*env, "client") : nullptr;
+  return client && client->is_string() && client->get<std::string>() == "unsupported";
+}
+
+// Creates or empties the target and writes the content; a failed write is not reported.
+void write_override(const std::filesystem::path& target, std::string_view content) {
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+}  // namespace
+
+bool is_safe_pack_path(std::string_view path) {
+  return !path.empty() && !path.starts_with("/") && !path.starts_with("\\") &&
+         path.find(':') == std::string_view::npos && path.find("..") == std::string_view::npos;
+}
+
+bool is_excluded_pack_path(std::string_view path) {
+  const std::string lower = lowercase_unicode(path);
+  for (auto fragment : kExcludedFragments)
+    if (lower.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+std::optional<std::string> override_rest(std::string_view name) {
+  if (name.starts_with("overrides/")) return std::string(name.substr(10));
+  if (name.starts_with("client-overrides/")) return std::string(name.substr(17));
+  return std::nullopt;
+}
+
+Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std::string& buildId,
+                                    const std::filesystem::path& pack) {
+  {
+    // Opened first on its own, so that a missing or unreadable file gets its own text.
+    int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("Не удалось открыть .mrpack: " + os_error_text(errno));
+    ::close(fd);
+  }
+  auto archive = ZipArchive::open_file(pack);
+  if (!archive) return fail("Некорректный .mrpack архив: " + archive.error());
+  const auto index_position = archive->find("modrinth.index.json");
+  // An encrypted entry cannot be opened at all; a damaged one fails while it is read.
+  if (!index_position || archive->entry(*index_position).encrypted) return fail("В архиве нет modrinth.index.json");
+  auto index_text = archive->read(*index_position);
+  if (!index_text) return fail(index_text.error());
+  if (auto utf8 = check_utf8(*index_text); !utf8) return fail(utf8.error());
+  auto index = parse_json(*index_text);
+  if (!index) return fail("Ошибка modrinth.index.json: " + index.error());
+
+  const auto build = core::build_dir(game, buildId);
+  std::error_code ignored;
+  std::filesystem::create_directories(build, ignored);
+  const auto client = core::modrinth_http_client();
+
+  std::uint64_t count = 0;
+  if (const json* files = member(*index, "files"); files && files->is_array()) {
+    for (const json& record : *files) {
+      if (client_unsupported(record)) continue;
+      const json* path = member(record, "path");
+      if (!path || !path->is_string()) continue;
+      const std::string relative = path->get<std::string>();
+      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative)) continue;
+      const json* downloads = member(record, "downloads");
+      if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
+      std::optional<std::string> sha1;
+      if (const json* hashes = member(record, "hashes"))
+        if (const json* s = member(*hashes, "sha1"); s && s->is_string()) sha1 = s->get<std::string>();
+      if (download_with_sha1_check(client, (*downloads)[0].get<std::string>(), build / relative, sha1)) ++count;
+    }
+  }
+
+  for (std::size_t i = 0; i < archive->size(); ++i) {
+    const std::string name = archive->entry(i).name;
+    const auto rest = override_rest(name);
+    if (!rest || !is_safe_pack_path(*rest)) continue;
+    const auto target = build / *rest;
+    if (name.ends_with("/") || name.ends_with("\\")) {
+      std::filesystem::create_directories(target, ignored);
+      continue;
+    }
+    std::filesystem::create_directories(target.parent_path(), ignored);
+    auto content = archive->read(i);
+    if (!content) continue;
+    write_override(target, *content);
+  }
+  return count;
+}
+
+Result<json> modrinth_import_mrpack(const std::string& buildId, const std::string& path) {
+  const auto game = core::game_dir(core::load_settings().gameDir);
+  auto count = import_mrpack(game, buildId, path);
+  if (!count) return fail(count.error());
+  return json(*count);
+}
+
+}  // namespace vexo::mods

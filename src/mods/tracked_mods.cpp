@@ -1,0 +1,72 @@
+#include "mods/tracked_mods.hpp"
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "core/folders.hpp"
+#include "util/atomic_file.hpp"
+#include "util/json_strict.hpp"
+
+namespace vexo::mods {
+namespace {
+
+constexpr std::array<std::string_view, 6> kMembers = {"project_id", "slug", "title",
+                                                      "version_id", "version_number", "filename"};
+
+std::optional<TrackedModMeta> record_from_json(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::array<std::string, 6> texts;
+  for (std::size_t i = 0; i < kMembers.size(); ++i) {
+    auto it = value.find(std::string(kMembers[i]));
+    if (it == value.end() || !it->is_string()) return std::nullopt;
+    texts[i] = it->get<std::string>();
+  }
+  return TrackedModMeta{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
+}
+
+}  // namespace
+
+std::filesystem::path tracked_mods_path(const std::filesystem::path& game, std::string_view buildId) {
+  return core::build_dir(game, buildId) / "modrinth_meta.json";
+}
+
+TrackedMods tracked_mods_from_text(std::string_view text) {
+  auto parsed = parse_json_strict(text);
+  if (!parsed || !parsed->value.is_object()) return {};
+  // A record's member given twice spoils the record; a key of the outer object given twice does
+  // not (the later record counts, which is what the parser keeps).
+  std::vector<std::string_view> members(kMembers.begin(), kMembers.end());
+  if (has_duplicate_among(parsed->duplicates, 2, members)) return {};
+  TrackedMods records;
+  for (const auto& [key, value] : parsed->value.items()) {
+    auto record = record_from_json(value);
+    if (!record) return {};
+    records[key] = std::move(*record);
+  }
+  return records;
+}
+
+std::string tracked_mods_text(const TrackedMods& records) {
+  json object = json::object();
+  for (const auto& [key, r] : records)
+    object[key] = json{{"project_id", r.project_id}, {"slug", r.slug},
+                       {"title", r.title},           {"version_id", r.version_id},
+                       {"version_number", r.version_number}, {"filename", r.filename}};
+  return dump_pretty(object);
+}
+
+TrackedMods load_tracked_mods(const std::filesystem::path& game, std::string_view buildId) {
+  std::ifstream in(tracked_mods_path(game, buildId), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return {};
+  return tracked_mods_from_text(text.str());
+}
+
+void save_tracked_mods(const std::filesystem::path& game, std::string_view buildId, const TrackedMods& records) {
+  (void)replace_file(tracked_mods_path(game, buildId), tracked_mods_text(records));
+}
+
+}  // namespace vexo::mods
