@@ -2,6 +2,8 @@
 // the sign-in chain and store the account.
 #include <curl/curl.h>
 
+#include <thread>
+
 #include "accounts/commands.hpp"
 #include "accounts/ms_chain.hpp"
 #include "accounts/ms_login.hpp"
@@ -33,8 +35,13 @@ LoginResult wait_for_result(std::future<LoginResult>& receiver, std::chrono::mil
 }  // namespace
 
 Result<json> microsoft_login_with_wait(platform::AppHandle& app, std::chrono::milliseconds wait) {
-  // An earlier sign-in still waiting ends through its own window's close handler.
-  if (app.has_window(kLoginWindowLabel)) (void)app.close_window(kLoginWindowLabel);
+  // An earlier sign-in still waiting ends through its own window's close handler. The shell
+  // closes windows asynchronously, and the label is free only once the old one is gone.
+  if (app.has_window(kLoginWindowLabel)) {
+    (void)app.close_window(kLoginWindowLabel);
+    for (int i = 0; i < 250 && app.has_window(kLoginWindowLabel); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   const std::string address = microsoft_authorize_address();
   std::future<LoginResult> receiver;

@@ -19,10 +19,34 @@ namespace {
 using namespace std::chrono_literals;
 using fakes::Reply;
 
+// Tracks whether the sign-in window is open; closing it reports its destruction, as the shell
+// does a moment later on the main thread.
+class WindowApp : public fakes::RecordingApp {
+ public:
+  bool has_window(std::string_view label) override {
+    (void)RecordingApp::has_window(label);
+    return open_;
+  }
+  Status open_web_window(const platform::WebWindowOptions& options, platform::NavigationHandler on_navigation,
+                         platform::WindowEventHandler on_event) override {
+    open_ = true;
+    return RecordingApp::open_web_window(options, std::move(on_navigation), std::move(on_event));
+  }
+  Status close_window(std::string_view label) override {
+    (void)RecordingApp::close_window(label);
+    if (open_.exchange(false) && window_event_) window_event_(platform::WindowEvent::Destroyed);
+    return {};
+  }
+
+ private:
+  std::atomic<bool> open_{false};
+};
+
 // An application whose windows cannot be built, or which drops the handlers unused.
 class FailingApp : public fakes::RecordingApp {
  public:
   bool refuse = true;
+  bool has_window(std::string_view) override { return false; }
   Status open_web_window(const platform::WebWindowOptions&, platform::NavigationHandler,
                          platform::WindowEventHandler) override {
     if (refuse) return fail("no display");
@@ -51,14 +75,14 @@ class MicrosoftLoginTest : public ::testing::Test {
   fakes::TempDataHome home;
   fakes::FakeMsChain chain;
   fakes::EndpointsOverride endpoints;
-  fakes::RecordingApp app;
+  WindowApp app;
   std::thread worker;
   Result<json> answer = fail("not run");
 };
 
 TEST_F(MicrosoftLoginTest, CodeFromTheRedirectSignsInAndStoresTheAccount) {
   start();
-  EXPECT_EQ(app.window_ops(), (std::vector<std::string>{"has ms-login", "close ms-login", "open ms-login"}));
+  EXPECT_EQ(app.window_ops(), (std::vector<std::string>{"has ms-login", "open ms-login"}));
   EXPECT_EQ(app.opened_.label, "ms-login");
   EXPECT_EQ(app.opened_.title, "Вход Microsoft — Vexorellium");
   EXPECT_EQ(app.opened_.url, microsoft_authorize_address());
@@ -102,7 +126,7 @@ TEST_F(MicrosoftLoginTest, WindowResultsThatEndTheCommand) {
     std::string error;
   };
   const std::vector<Row> rows = {
-      {"closed before a redirect",
+      {"closed by the player before a redirect",
        [](fakes::RecordingApp& a) { a.window_event_(platform::WindowEvent::Destroyed); }, "Окно входа закрыто"},
       {"redirect with a description",
        [this](fakes::RecordingApp& a) {
@@ -117,7 +141,7 @@ TEST_F(MicrosoftLoginTest, WindowResultsThatEndTheCommand) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    fakes::RecordingApp fresh;
+    WindowApp fresh;
     std::thread t([&] { answer = microsoft_login_with_wait(fresh, 60s); });
     ASSERT_TRUE(fresh.wait_for_window(10s));
     // Unrelated pages and a bare redirect keep the window open.
@@ -129,6 +153,24 @@ TEST_F(MicrosoftLoginTest, WindowResultsThatEndTheCommand) {
     EXPECT_EQ(answer.error(), row.error);
     EXPECT_EQ(core::load_settings().accountType, "offline");
   }
+}
+
+TEST_F(MicrosoftLoginTest, SecondSignInClosesTheFirstWindow) {
+  start();
+  Result<json> second = fail("not run");
+  std::thread later([&] { second = microsoft_login_with_wait(app, 60s); });
+  worker.join();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Окно входа закрыто");
+
+  // The second window replaces the first's handlers once it is built.
+  while (app.window_ops().size() < 6) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(app.window_ops(), (std::vector<std::string>{"has ms-login", "open ms-login", "has ms-login",
+                                                        "close ms-login", "has ms-login", "open ms-login"}));
+  EXPECT_FALSE(app.navigation_(redirect("?code=" + chain.account().code)));
+  later.join();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ((*second)["username"], "Steve");
 }
 
 TEST_F(MicrosoftLoginTest, ChainFailureStoresNothing) {
