@@ -46,7 +46,12 @@ chmod +x "$GAME/runtime/java-21/jdk-21-jre/bin/javaw.exe"
 devhost_start --endpoints "$STATE/endpoints.json"
 curl -s -N "http://127.0.0.1:$DEVHOST_PORT/events" >"$BLACKBOX_TMP/events" &
 EVENTS_PID=$!
-sleep 0.3  # let the events stream subscribe before the first event
+# The stream is subscribed once its first keep-alive has arrived.
+for _ in $(seq 1 50); do
+  grep -q 'keep-alive' "$BLACKBOX_TMP/events" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q 'keep-alive' "$BLACKBOX_TMP/events" || { echo "FAIL: the events stream did not open" >&2; exit 1; }
 
 # The settings file as a player's earlier session left it: missing keys take their defaults.
 printf '{\n  "nickname": " Steve ",\n  "activeBuildId": "default-1214"\n}' >"$GAME/launcher_settings.json"
