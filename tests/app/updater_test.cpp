@@ -1,0 +1,283 @@
+// The updater: semantic versions, the release feed, minisign signatures (made by minisign
+// itself) and the download and installation against a fake feed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/updater.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "minisign_keys.hpp"
+#include "platform/updater.hpp"
+
+namespace {
+
+using namespace vexo;
+using platform::compare_semver;
+using platform::parse_semver;
+
+TEST(SemVer, ParsesOnlySemanticVersions) {
+  for (const char* good : {"2.0.2", "0.0.0", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
+                           "1.0.0-x-y-z.--", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85"})
+    EXPECT_TRUE(parse_semver(good)) << good;
+  for (const char* bad : {"", "2", "2.0", "2.0.2.1", "v2.0.3", "01.0.0", "1.02.0", "1.0.0-", "1.0.0-01",
+                          "1.0.0+", "1.0.0-alpha..1", "a.b.c", " 2.0.2", "2.0.2 ", "-1.0.0", "1.0.0-é"})
+    EXPECT_FALSE(parse_semver(bad)) << bad;
+  auto v = parse_semver("3.4.5-rc.1+linux");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->major, 3u);
+  EXPECT_EQ(v->minor, 4u);
+  EXPECT_EQ(v->patch, 5u);
+  EXPECT_EQ(v->pre_release, (std::vector<std::string>{"rc", "1"}));
+  EXPECT_EQ(v->build, "linux");
+  EXPECT_EQ(parse_semver("2.0").error(), "\"2.0\" is not a semantic version");
+}
+
+TEST(SemVer, OrdersAsTheStandardDoes) {
+  // Each one precedes the next.
+  const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                             "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "2.0.2", "2.0.3-beta", "2.0.3", "2.0.10",
+                             "2.1.0", "10.0.0"};
+  for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+    auto a = parse_semver(ascending[i]), b = parse_semver(ascending[i + 1]);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(compare_semver(*a, *b) < 0) << ascending[i] << " < " << ascending[i + 1];
+    EXPECT_TRUE(compare_semver(*b, *a) > 0) << ascending[i + 1] << " > " << ascending[i];
+  }
+  EXPECT_TRUE(compare_semver(*parse_semver("2.0.2+build.7"), *parse_semver("2.0.2")) == 0);
+}
+
+json feed(const std::string& version, const json& platforms = json{{"linux-x86_64", {{"url", "https://x/p"}, {"signature", "s"}}}}) {
+  return json{{"version", version}, {"notes", "Fixes"}, {"pub_date", "2026-12-01T10:00:00Z"}, {"platforms", platforms}};
+}
+
+TEST(ReleaseFeed, OffersOnlyANewerVersion) {
+  struct Case {
+    const char* version;
+    bool offered;
+  } cases[] = {{"2.0.3", true},  {"2.1.0", true},  {"3.0.0", true},   {"2.0.3-beta.1", true},
+               {"2.0.2", false}, {"2.0.1", false}, {"1.9.9", false}, {"2.0.2-rc.1", false}, {"2.0.2+rebuild", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    auto parsed = platform::read_release_feed(feed(c.version));
+    ASSERT_TRUE(parsed) << parsed.error();
+    auto offer = platform::offer_from_feed(*parsed, "2.0.2", "linux-x86_64");
+    ASSERT_TRUE(offer) << offer.error();
+    ASSERT_EQ(offer->has_value(), c.offered);
+    if (c.offered) {
+      EXPECT_EQ((*offer)->version, c.version);
+      EXPECT_EQ((*offer)->notes, "Fixes");
+      EXPECT_EQ((*offer)->pub_date, "2026-12-01T10:00:00Z");
+      EXPECT_EQ((*offer)->package.url, "https://x/p");
+      EXPECT_EQ((*offer)->package.signature, "s");
+    }
+  }
+}
+
+TEST(ReleaseFeed, RejectsBrokenDocuments) {
+  struct Case {
+    json document;
+    std::string error;
+  } cases[] = {
+      {json::array(), "release feed: expected a JSON object"},
+      {json{{"platforms", json::object()}}, "release feed: `version` must be a text"},
+      {json{{"version", "2.0.3"}}, "release feed: `platforms` must be an object"},
+      {json{{"version", "2.0.3"}, {"notes", 5}, {"platforms", json::object()}}, "release feed: `notes` must be a text"},
+      {json{{"version", "2.0.3"}, {"platforms", {{"linux-x86_64", {{"url", "u"}}}}}},
+       "release feed: platform linux-x86_64 needs a `url` and a `signature` text"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = platform::read_release_feed(c.document);
+    ASSERT_FALSE(parsed) << c.document.dump();
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+  auto bad_version = platform::offer_from_feed(*platform::read_release_feed(feed("2.1")), "2.0.2", "linux-x86_64");
+  ASSERT_FALSE(bad_version);
+  EXPECT_EQ(bad_version.error(), "release feed: \"2.1\" is not a semantic version");
+  auto other_platform = platform::offer_from_feed(*platform::read_release_feed(feed("2.0.3")), "2.0.2", "windows-x86_64");
+  ASSERT_FALSE(other_platform);
+  EXPECT_EQ(other_platform.error(), "release feed: version 2.0.3 has no package for windows-x86_64");
+}
+
+class Minisign : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(key_.ok()) << "minisign could not make a key pair"; }
+  signing::MinisignKey key_;
+  const std::string package_ = std::string("\x7f" "ELF new launcher build\0\1\2", 27);
+};
+
+TEST_F(Minisign, VerifiesBothSignatureForms) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "Ed" : "ED");
+    std::string signature = key_.sign(package_, legacy);
+    ASSERT_FALSE(signature.empty());
+    auto verified = platform::verify_minisign(package_, signature, key_.public_key());
+    EXPECT_TRUE(verified) << verified.error();
+    // The signature file's own text is accepted as well.
+    EXPECT_TRUE(platform::verify_minisign(package_, key_.signature_text(package_, legacy), key_.public_key()));
+  }
+}
+
+TEST_F(Minisign, RefusesATamperedPackage) {
+  for (bool legacy : {false, true}) {
+    std::string signature = key_.sign(package_, legacy);
+    std::string tampered = package_;
+    tampered[5] ^= 1;
+    for (const std::string& data : {tampered, package_ + "x", package_.substr(1)}) {
+      auto verified = platform::verify_minisign(data, signature, key_.public_key());
+      ASSERT_FALSE(verified);
+      EXPECT_EQ(verified.error(),
+                "the update package does not match its signature: it was changed or not signed with the configured key");
+    }
+  }
+}
+
+TEST_F(Minisign, RefusesAnotherKeyAndDamagedSignatures) {
+  signing::MinisignKey other;
+  ASSERT_TRUE(other.ok());
+  auto foreign = platform::verify_minisign(package_, other.sign(package_), key_.public_key());
+  ASSERT_FALSE(foreign);
+  EXPECT_TRUE(foreign.error().starts_with("the update was signed with key ")) << foreign.error();
+
+  // A changed trusted comment breaks the global signature.
+  std::string text = key_.signature_text(package_);
+  auto at = text.find("trusted comment: vexo test package");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 34, "trusted comment: vexo test packagE");
+  auto comment = platform::verify_minisign(package_, signing::base64(text), key_.public_key());
+  ASSERT_FALSE(comment);
+  EXPECT_EQ(comment.error(), "the trusted comment of the update signature does not match its signature");
+
+  for (const std::string& garbage : {std::string(""), std::string("%%%"), signing::base64("one line only\n")})
+    EXPECT_FALSE(platform::verify_minisign(package_, garbage, key_.public_key())) << garbage;
+  EXPECT_FALSE(platform::verify_minisign(package_, key_.sign(package_), signing::base64("not a key\n")));
+}
+
+std::string unbase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  while (text.ends_with("=") && !out.empty() && out.back() == '\0') out.pop_back();
+  return out;
+}
+
+TEST(BuildKey, TheConfiguredKeyIsAMinisignPublicKeyFile) {
+  std::string key = app::app_context().updater.pubkey;
+  ASSERT_EQ(key.size(), 152u);
+  std::string file = unbase64(key);
+  auto newline = file.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_TRUE(file.starts_with("untrusted comment: minisign public key ")) << file;
+  std::string id = file.substr(std::string_view("untrusted comment: minisign public key ").size(),
+                               newline - std::string_view("untrusted comment: minisign public key ").size());
+  EXPECT_EQ(id.size(), 16u);
+  std::string key_line = file.substr(newline + 1);
+  ASSERT_TRUE(key_line.ends_with("\n"));
+  key_line.pop_back();
+  EXPECT_EQ(key_line.size(), 56u);
+  std::string raw = unbase64(key_line);
+  EXPECT_EQ(raw.size(), 42u);
+  EXPECT_TRUE(raw.starts_with("Ed"));
+}
+
+class UpdaterAgainstFeed : public Minisign {
+ protected:
+  void serve_feed(const std::string& version, const std::string& signature) {
+    json document = {{"version", version},
+                     {"notes", "New cosmetics"},
+                     {"pub_date", "2026-12-10T12:00:00Z"},
+                     {"platforms",
+                      {{"linux-x86_64", {{"url", server_.base() + "/dl/launcher"}, {"signature", signature}}},
+                       {"windows-x86_64", {{"url", server_.base() + "/dl/launcher.exe"}, {"signature", "x"}}}}}};
+    server_.on("GET", "/dl/latest.json", fakes::Reply::json(document.dump()));
+  }
+  app::Updater updater(const std::filesystem::path& target = {}) {
+    return app::Updater({{server_.base() + "/dl/latest.json"}, key_.public_key()}, "2.0.2", target);
+  }
+  fakes::FakeHttpServer server_;
+  fakes::TempDir dir_;
+};
+
+TEST_F(UpdaterAgainstFeed, DownloadsVerifiesAndInstallsANewerRelease) {
+  serve_feed("2.0.3", key_.sign(package_));
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
+  auto target = dir_ / "vexolauncher";
+  signing::write_bytes(target, "old build");
+  ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
+
+  auto u = updater(target);
+  auto offer = u.check();
+  ASSERT_TRUE(offer) << offer.error();
+  ASSERT_TRUE(offer->has_value());
+  EXPECT_EQ((*offer)->version, "2.0.3");
+  EXPECT_EQ((*offer)->notes, "New cosmetics");
+
+  std::vector<std::pair<std::size_t, std::optional<std::size_t>>> progress;
+  auto package = u.download(**offer, [&](std::size_t done, std::optional<std::size_t> total) {
+    progress.emplace_back(done, total);
+  });
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(*package, package_);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().first, package_.size());
+
+  ASSERT_TRUE(u.install(*package));
+  EXPECT_EQ(fakes::read_file(target.string()), package_);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  // Nothing is left beside the program.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+}
+
+TEST_F(UpdaterAgainstFeed, RefusesATamperedPackage) {
+  serve_feed("2.0.3", key_.sign(package_));
+  std::string tampered = package_;
+  tampered.back() ^= 0x40;
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(tampered));
+  auto offer = updater().check();
+  ASSERT_TRUE(offer && offer->has_value());
+  auto package = updater().download(**offer);
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error(),
+            "update refused: the update package does not match its signature: it was changed or not signed with the "
+            "configured key");
+}
+
+TEST_F(UpdaterAgainstFeed, OffersNothingWhenTheFeedIsNotNewer) {
+  for (const char* version : {"2.0.2", "2.0.1", "2.0.2-rc.2"}) {
+    serve_feed(version, key_.sign(package_));
+    auto offer = updater().check();
+    ASSERT_TRUE(offer) << offer.error();
+    EXPECT_FALSE(offer->has_value()) << version;
+  }
+  EXPECT_EQ(server_.count("/dl/launcher"), 0u);
+}
+
+TEST_F(UpdaterAgainstFeed, ReportsFeedFailures) {
+  server_.on("GET", "/dl/latest.json", fakes::Reply::status_only(204));
+  auto none = updater().check();
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+
+  server_.on("GET", "/dl/latest.json", fakes::Reply::status_only(500));
+  auto failed = updater().check();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("update check: HTTP status server error (500 Internal Server Error)"))
+      << failed.error();
+
+  server_.on("GET", "/dl/latest.json", fakes::Reply::json("{\"version\": 7}"));
+  auto broken = updater().check();
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error(), "update check: release feed: `version` must be a text");
+
+  // A feed or package outside HTTPS is not fetched at all.
+  app::Updater plain({{"http://192.0.2.1/dl/latest.json"}, key_.public_key()}, "2.0.2");
+  auto refused = plain.check();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "update check: the release feed http://192.0.2.1/dl/latest.json is not served over HTTPS");
+  platform::UpdateOffer offer{"2.0.3", {}, {}, {"http://192.0.2.1/p", "s"}};
+  EXPECT_EQ(plain.download(offer).error(), "update download: http://192.0.2.1/p is not served over HTTPS");
+}
+
+}  // namespace
