@@ -1,6 +1,6 @@
 #include "launch/natives.hpp"
 
-#include "util/atomic_file.hpp"
+#include "net/download_steps.hpp"
 #include "util/zip.hpp"
 
 namespace vexo::launch {
@@ -23,7 +23,7 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       if (!content) continue;
       // Through a temporary file: a DLL that is present is never replaced, so a torn one would
       // stay for good.
-      (void)replace_file(target, *content);
+      (void)net::write_via_temporary(target, *content);
     }
   }
 }

@@ -49,16 +49,18 @@ Status store_body(const std::string& url, const std::filesystem::path& path, con
     std::string actual = sha1_hex(body);
     if (!digest_equals(actual, *sha1)) return fail(digest_failure(url, *sha1, actual));
   }
-  // Written without fsync: the rename keeps a crash from leaving a torn file under the real name,
-  // and a batch of thousands of small files must not wait for the disk each time.
+  if (auto written = write_via_temporary(path, body); !written) return fail(write_failure(path, written.error()));
+  return {};
+}
+
+Status write_via_temporary(const std::filesystem::path& path, std::string_view bytes) {
   auto temporary = temporary_sibling(path);
-  if (auto written = write_all(temporary, body); !written) {
+  if (auto written = write_all(temporary, bytes); !written) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    return fail(write_failure(path, written.error()));
+    return written;
   }
-  if (auto committed = commit_file(temporary, path); !committed) return fail(write_failure(path, committed.error()));
-  return {};
+  return commit_file(temporary, path);
 }
 
 std::string send_failure(const std::string& url, const std::string& client_text) {
