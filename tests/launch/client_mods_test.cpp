@@ -273,13 +273,27 @@ TEST_F(ClientModsTest, OldJarsGoEvenWhenTheNewOneIsInPlace) {
 
 TEST_F(ClientModsTest, AddressesAreTriedInOrder) {
   // First mirror 404, the manifest's url answers.
-  one_.on("GET", "/dl/a.jar", Reply::status_only(404));
   fake_.publish("3.1", {{.name = "a.jar", .bytes = "aaa"}});
   one_.on("GET", "/dl/a.jar", Reply::status_only(404));
   auto manifest = read_mod_manifest(fake_.manifest("3.1", {{.name = "a.jar", .bytes = "aaa"}}, "0.16.10"));
   ASSERT_TRUE(update_client_mods(*manifest, core::LauncherSettings{}, mods_, client_));
   EXPECT_EQ(fakes::read_file((mods_ / "a.jar").string()), "aaa");
+  EXPECT_EQ(fake_.mirror_hits("a.jar"), 1u);
   EXPECT_EQ(fake_.url_hits("a.jar"), 1u);
+
+  // Both fail: the third mirror serves it.
+  FakeClientMods third(three_);
+  third.publish("3.1", {{.name = "b.jar", .bytes = "bbb"}});
+  FakeClientMods second(two_);
+  second.publish("3.1", {{.name = "b.jar", .bytes = "bbb"}});
+  mirrors(fake_.base(), second.base(), third.base());
+  one_.on("GET", "/dl/b.jar", Reply::status_only(500));
+  one_.on("GET", "/dl/files/b.jar", Reply::status_only(404));
+  manifest = read_mod_manifest(fake_.manifest("3.1", {{.name = "b.jar", .bytes = "bbb"}}, "0.16.10"));
+  ASSERT_TRUE(update_client_mods(*manifest, core::LauncherSettings{}, mods_, client_));
+  EXPECT_EQ(fakes::read_file((mods_ / "b.jar").string()), "bbb");
+  EXPECT_EQ(third.mirror_hits("b.jar"), 1u);
+  EXPECT_EQ(two_.total_requests(), 0u) << "the second mirror is not used for mod files";
 }
 
 TEST_F(ClientModsTest, FailureTexts) {
