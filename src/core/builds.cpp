@@ -1,9 +1,8 @@
 #include "core/builds.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "core/read_file.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
 #include "util/unicode.hpp"
@@ -96,11 +95,8 @@ Result<std::vector<BuildProfile>> builds_from_file_text(std::string_view text) {
 
 std::vector<BuildProfile> load_builds(const fs::path& game) {
   std::optional<std::vector<BuildProfile>> builds;
-  if (std::ifstream in(builds_path(game), std::ios::binary); in) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.bad())
-      if (auto read = builds_from_file_text(text); read && !read->empty()) builds = std::move(*read);
-  }
+  if (auto text = read_whole_file(builds_path(game)))
+    if (auto read = builds_from_file_text(*text); read && !read->empty()) builds = std::move(*read);
   if (!builds) {
     auto defaults = default_builds();
     (void)save_builds(game, defaults);

@@ -1,12 +1,11 @@
 #include "core/client_files.hpp"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 
 #include "core/folders.hpp"
+#include "core/read_file.hpp"
 #include "util/atomic_file.hpp"
 #include "util/unicode.hpp"
 
@@ -60,10 +59,8 @@ std::int32_t properties_number(std::string_view text) {
 
 // The whole file when it can be read and is UTF-8.
 std::optional<std::string> read_utf8_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || to_valid_utf8(text) != text) return std::nullopt;
+  auto text = read_whole_file(path);
+  if (!text || to_valid_utf8(*text) != *text) return std::nullopt;
   return text;
 }
 

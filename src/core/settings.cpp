@@ -1,13 +1,12 @@
 #include "core/settings.hpp"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <variant>
 
 #include "core/client_files.hpp"
 #include "core/folders.hpp"
+#include "core/read_file.hpp"
 #include "platform/secret_store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
@@ -116,14 +115,6 @@ json field_json(const S& settings, const Field& field) {
           return json(v);
       },
       field.member);
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
 }
 
 // The client's account file may hold the token that the settings lack.

@@ -85,6 +85,12 @@ TEST(LoadBuilds, MissingEmptyOrDamagedFilesAreReplacedByTheDefaults) {
   }
 }
 
+TEST(LoadBuilds, AFolderInPlaceOfTheFileGivesTheDefaults) {
+  fakes::TempDir game;
+  fs::create_directories(game / "builds.json");
+  EXPECT_EQ(load_builds(game.path()), default_builds());
+}
+
 TEST(LoadBuilds, AppendsMissingDefaultsWithoutWriting) {
   fakes::TempDir game;
   const std::string file =

@@ -134,6 +134,12 @@ TEST_F(SettingsTest, DamagedFilesReadAsTheFullDefaults) {
   }
 }
 
+TEST_F(SettingsTest, AFolderInPlaceOfTheFilesReadsAsMissing) {
+  fs::create_directories(data() / "launcher_settings.json");
+  fs::create_directories(data() / "Vexorellium/globals_auth.json");
+  EXPECT_EQ(load_settings(), default_settings());
+}
+
 TEST_F(SettingsTest, TrailingWhiteSpaceAfterTheObjectIsFine) {
   write_settings("{\"nickname\":\"Steve\"}\n\t \r\n");
   EXPECT_EQ(load_settings().nickname, "Steve");

@@ -1,0 +1,12 @@
+#pragma once
+// Reads a whole file without exceptions; nothing when it cannot be opened or read (a folder
+// standing at the path included).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vexo::core {
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace vexo::core
