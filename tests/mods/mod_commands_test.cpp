@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fakes/temp_dir.hpp"
+#include "mods/commands.hpp"
+#include "mods/tracked_mods.hpp"
+
+namespace vexo::mods {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModCommands : public ::testing::Test {
+ protected:
+  fakes::TempDataHome home;
+  fs::path game() const { return home.data_dir(); }
+  fs::path mods(const std::string& build = "b") const {
+    return build == "default-12111" ? game() / "mods" : game() / "builds" / build / "mods";
+  }
+  void touch(const fs::path& path, std::string_view content = "jar") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  const TrackedModMeta record{"PID", "coolmod", "Cool Mod", "v1", "1.2", "coolmod-1.2.jar"};
+};
+
+TEST_F(ModCommands, GetBuildModsAnswersTheList) {
+  touch(mods() / "zeta-1.0.jar");
+  touch(mods() / "fabric-api-0.1.jar");
+  auto answer = get_build_mods("b");
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_EQ(answer->size(), 2u);
+  EXPECT_EQ((*answer)[0]["filename"], "fabric-api-0.1.jar");
+  EXPECT_EQ((*answer)[0]["isCore"], true);
+  EXPECT_EQ((*answer)[1]["version"], "1.0");
+}
+
+TEST_F(ModCommands, UnknownBuildIdLeavesAnEmptyModsFolder) {
+  auto answer = get_build_mods("not-listed");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, json::array());
+  EXPECT_TRUE(fs::is_directory(game() / "builds" / "not-listed" / "mods"));
+}
+
+TEST_F(ModCommands, GameFolderFromTheSettings) {
+  fakes::TempDir other;
+  fs::create_directories(home.data_dir());
+  std::ofstream(home.data_dir() / "launcher_settings.json") << "{\"gameDir\": \"  " << other.path().string() << " \"}";
+  touch(other.path() / "mods" / "x.jar");
+  auto answer = get_build_mods("default-12111");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->size(), 1u);
+  EXPECT_EQ((*answer)[0]["filename"], "x.jar");
+}
+
+TEST_F(ModCommands, ToggleBackAndForth) {
+  touch(mods() / "a.jar");
+  EXPECT_EQ(toggle_mod("b", "a.jar"), json("a.jar.disabled"));
+  EXPECT_TRUE(fs::exists(mods() / "a.jar.disabled"));
+  EXPECT_EQ(toggle_mod("b", "a.jar.disabled"), json("a.jar"));
+  EXPECT_TRUE(fs::exists(mods() / "a.jar"));
+  touch(mods() / "c.jar.DISABLED");
+  EXPECT_EQ(toggle_mod("b", "c.jar.DISABLED"), json("c.jar.DISABLED.disabled"));
+  touch(mods() / "d.jar.disabled.disabled");
+  EXPECT_EQ(toggle_mod("b", "d.jar.disabled.disabled"), json("d.jar"));
+}
+
+TEST_F(ModCommands, ToggleKeepsTheTrackedRecord) {
+  touch(mods() / "coolmod-1.2.jar");
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}});
+  const auto before = read_all(tracked_mods_path(game(), "b"));
+  ASSERT_TRUE(toggle_mod("b", "coolmod-1.2.jar"));
+  EXPECT_EQ(read_all(tracked_mods_path(game(), "b")), before);
+  auto list = get_build_mods("b");
+  EXPECT_EQ((*list)[0]["filename"], "coolmod-1.2.jar.disabled");
+  EXPECT_EQ((*list)[0]["name"], "Cool Mod");
+  EXPECT_EQ((*list)[0]["projectId"], "PID");
+}
+
+TEST_F(ModCommands, ToggleNeverOverwritesAnExistingFile) {
+  touch(mods() / "a.jar", "enabled copy");
+  touch(mods() / "a.jar.disabled", "disabled copy");
+  auto answer = toggle_mod("b", "a.jar");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Не удалось переключить мод: File exists (os error 17)");
+  EXPECT_EQ(read_all(mods() / "a.jar"), "enabled copy");
+  EXPECT_EQ(read_all(mods() / "a.jar.disabled"), "disabled copy");
+}
+
+TEST_F(ModCommands, CoreModsAreRefusedBeforeAnyFileAccess) {
+  for (const std::string name : {"fabric-api-0.1.jar.disabled", "Vexorellium-2.0.jar", "FABRIC-API-x.jar"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(toggle_mod("b", name), fail("Системный мод ядра нельзя отключить"));
+    EXPECT_EQ(remove_mod("b", name), fail("Системный мод ядра нельзя удалить"));
+  }
+  touch(mods() / "vexorellium-2.0.jar");
+  EXPECT_EQ(remove_mod("b", "vexorellium-2.0.jar"), fail("Системный мод ядра нельзя удалить"));
+  EXPECT_TRUE(fs::exists(mods() / "vexorellium-2.0.jar"));
+}
+
+TEST_F(ModCommands, ToggleOfMissingOrUnsafeNames) {
+  touch(game() / "builds" / "b" / "outside.jar");
+  for (const std::string name : {"missing.jar", "", ".", "..", "../outside.jar", "a/b.jar", "a\\b.jar", "c:x.jar"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(toggle_mod("b", name), fail("Файл мода не найден"));
+  }
+  EXPECT_TRUE(fs::exists(game() / "builds" / "b" / "outside.jar"));
+  // A folder of that name counts as existing.
+  fs::create_directories(mods() / "folder.jar");
+  EXPECT_EQ(toggle_mod("b", "folder.jar"), json("folder.jar.disabled"));
+}
+
+TEST_F(ModCommands, RemoveDeletesTheFileAndItsRecord) {
+  touch(mods() / "coolmod-1.2.jar.disabled");
+  TrackedModMeta other{"O", "o", "O", "v", "1", "other.jar"};
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}, {"other.jar", other}});
+  EXPECT_EQ(remove_mod("b", "coolmod-1.2.jar.disabled"), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / "coolmod-1.2.jar.disabled"));
+  EXPECT_EQ(load_tracked_mods(game(), "b"), (TrackedMods{{"other.jar", other}}));
+}
+
+TEST_F(ModCommands, RemoveOfAMissingFile) {
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}});
+  EXPECT_EQ(remove_mod("b", "coolmod-1.2.jar"), json(nullptr));
+  EXPECT_TRUE(load_tracked_mods(game(), "b").empty());
+  // Without a record the metadata file is not touched, nor created.
+  EXPECT_EQ(remove_mod("c", "nothing.jar"), json(nullptr));
+  EXPECT_FALSE(fs::exists(tracked_mods_path(game(), "c")));
+  const std::string bad = "bad\xEF\xBF\xBDname.jar";
+  touch(mods() / "bad\xFFname.jar");
+  EXPECT_EQ(toggle_mod("b", bad), fail("Файл мода не найден"));
+  EXPECT_EQ(remove_mod("b", bad), json(nullptr));
+  EXPECT_TRUE(fs::exists(mods() / "bad\xFFname.jar"));
+}
+
+TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
+  touch(mods() / "ro.jar");
+  fs::permissions(mods() / "ro.jar", fs::perms::owner_read);
+  EXPECT_EQ(remove_mod("b", "ro.jar"), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / "ro.jar"));
+
+  fs::create_directories(mods() / "dir.jar");
+  save_tracked_mods(game(), "b", {{"dir.jar", record}});
+  auto answer = remove_mod("b", "dir.jar");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "Не удалось удалить мод: Is a directory (os error 21)");
+  EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
+}
+
+TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  touch(mods() / "coolmod-1.2.jar");
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}});
+  const auto build = game() / "builds" / "b";
+  fs::permissions(build, fs::perms::owner_read | fs::perms::owner_exec);
+  auto answer = remove_mod("b", "coolmod-1.2.jar");
+  fs::permissions(build, fs::perms::owner_all);
+  EXPECT_EQ(answer, json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / "coolmod-1.2.jar"));
+  EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexo::mods
