@@ -1,7 +1,7 @@
 #include "launch/client_mods.hpp"
 
 #include <cerrno>
-#include <cstdio>
+#include <fstream>
 
 #include "accounts/mirrors.hpp"
 #include "util/atomic_file.hpp"
@@ -50,18 +50,16 @@ bool is_in_place(const fs::path& target, const std::string& sha256) {
 
 // Writes the whole body; a half-written file is removed so it never passes for a finished one.
 Status write_whole_file(const fs::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(os_error_text(errno));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int err = ok ? 0 : errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return fail(os_error_text(errno != 0 ? errno : EIO));
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    int err = errno != 0 ? errno : EIO;
     std::error_code ec;
     fs::remove(path, ec);
-    return fail(os_error_text(err != 0 ? err : EIO));
+    return fail(os_error_text(err));
   }
   return {};
 }

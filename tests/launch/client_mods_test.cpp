@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 #include "core/http_presets.hpp"
@@ -365,6 +368,25 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(mods_ / "client.jar"));
+  EXPECT_TRUE(fs::is_directory(mods_ / "client.tmp")) << "what was there is not ours to remove";
+}
+
+TEST_F(ClientModsTest, HalfWrittenFileIsRemoved) {
+  write(mods_ / "client.jar", "old");
+  // Writes past 4 KiB fail with EFBIG for this process while the limit holds.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto s = update({{.name = "client.jar", .bytes = std::string(300000, 'n')}});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "File too large (os error 27)");
+  EXPECT_FALSE(fs::exists(mods_ / "client.tmp"));
+  EXPECT_EQ(fakes::read_file((mods_ / "client.jar").string()), "old") << "the old file is untouched";
 }
 
 TEST_F(ClientModsTest, FailedRenameIsIgnored) {
