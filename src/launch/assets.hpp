@@ -1,6 +1,7 @@
 #pragma once
 // The asset index of a version and every object of it that is missing.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,22 @@
 
 namespace vexo::launch {
 
-// The missing objects of a parsed index, walked in ascending byte order of the asset names.
-// Members without a usable "hash" are passed over; a hash shared by several names is fetched once.
-std::vector<net::DownloadItem> missing_asset_objects(const json& index, const std::filesystem::path& objects_dir,
+// One member of an index's "objects", in ascending byte order of the names.
+struct AssetMember {
+  std::string name;
+  bool is_object = false;            // the member's value is a JSON object
+  std::optional<std::string> hash;   // its "hash" when that is a text
+};
+
+// The members of an index's "objects" (later duplicates win, as when parsed into a value); none
+// when the text is not JSON or has no "objects" object. Read without building a document: an
+// index holds thousands of members.
+std::optional<std::vector<AssetMember>> read_asset_index(std::string_view text);
+
+// The objects missing under `objects_dir`. Members without a usable "hash" are passed over; a hash
+// shared by several names is fetched once.
+std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMember>& members,
+                                                     const std::filesystem::path& objects_dir,
                                                      const std::string& resources_base);
 
 // Fetches the index when it is missing (its failure is the only error), then the missing objects,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "fakes/endpoints_override.hpp"
@@ -168,7 +169,9 @@ TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
   fakes::TempDir dir;
   auto objects = dir / "objects";
   write(objects / "bb" / "bbbb", "present");
-  auto items = missing_asset_objects(index, objects, "https://res.example/");
+  auto members = read_asset_index(index.dump());
+  ASSERT_TRUE(members);
+  auto items = missing_asset_objects(*members, objects, "https://res.example/");
   std::vector<std::string> urls;
   for (const auto& i : items) {
     urls.push_back(i.url);
@@ -179,6 +182,38 @@ TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
                                             "https://res.example/ab/ab"}));
   EXPECT_EQ(items[2].path, objects / "ab" / "ab");
   EXPECT_EQ(items[1].sha1, "aaaa");
+}
+
+TEST(AssetIndexReader, AgreesWithTheParsedDocument) {
+  const char* texts[] = {
+      R"({"objects":{"b":{"hash":"bb"},"a":{"hash":"aa","size":1,"deep":{"hash":"no"}}},"other":{"hash":"x"}})",
+      R"({"objects":{"a":{"hash":"aa"},"a":{"hash":5}}})",           // the later duplicate wins
+      R"({"objects":{"a":{"hash":"aa"}},"objects":{"b":{"hash":"bb"}}})",
+      R"({"objects":{"a":{"hash":[1]},"b":{"hash":{"x":"y"}},"c":[{"hash":"cc"}],"d":"dd"}})",
+      R"({"objects":{"a":{"hash":"aa"}},"objects":3})",              // then no objects at all
+      R"({"objects":[]})", R"([{"objects":{}}])", R"("objects")", R"({"objects":{}})", R"({"x":1})",
+      R"({"objects":{"a":{"hash":"aa"})", "not json", "",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto members = read_asset_index(text);
+    auto parsed = parse_json(text);
+    bool has_objects = parsed && parsed->is_object() && parsed->contains("objects") && (*parsed)["objects"].is_object();
+    ASSERT_EQ(members.has_value(), has_objects);
+    if (!members) continue;
+    std::vector<std::string> names;
+    for (const auto& [name, value] : (*parsed)["objects"].items()) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(members->size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const json& value = (*parsed)["objects"][names[i]];
+      EXPECT_EQ((*members)[i].name, names[i]);
+      EXPECT_EQ((*members)[i].is_object, value.is_object());
+      std::optional<std::string> hash;
+      if (value.is_object() && value.contains("hash") && value["hash"].is_string()) hash = value["hash"].get<std::string>();
+      EXPECT_EQ((*members)[i].hash, hash) << names[i];
+    }
+  }
 }
 
 TEST_F(Assets, NeverMoreThanSixteenObjectsInFlight) {

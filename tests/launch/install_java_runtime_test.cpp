@@ -180,6 +180,14 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
       << java.error();
   EXPECT_EQ(progress(app), std::vector<json>{kDownloadSteps[0]});
 
+  // The archive cannot be written: a folder holds its name.
+  fakes::FakeGameInstall fake;
+  fakes::TempDir third;
+  std::filesystem::create_directories(runtime_dir(third.path()) / "temurin21.zip");
+  auto unwritable = ensure_java_runtime(third.path(), app, client());
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error(), "Is a directory (os error 21)");
+
   fakes::TempDir other;
   touch(other / "runtime", "a file where the folder should be");
   auto blocked = ensure_java_runtime(other.path(), app, client());
