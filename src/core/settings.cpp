@@ -166,8 +166,9 @@ Result<LauncherSettings> settings_from_json(const json& value) {
 json settings_to_json(const LauncherSettings& settings) {
   json out = json::object();
   for (const auto& field : kFields) out[std::string(field.key)] = field_json(settings, field);
-  for (const auto& [key, value] : settings.extra.items())
-    if (!find_field(key)) out[key] = value;
+  if (settings.extra.is_object())
+    for (const auto& [key, value] : settings.extra.items())
+      if (!find_field(key)) out[key] = value;
   return out;
 }
 
