@@ -1,0 +1,422 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { answer, bridge, callsOf, calls, deferred, emit, reject, resetBridge } from "./testing/fakeBridge";
+import LauncherApp from "./App";
+import { INITIAL_SETTINGS, type LauncherSettings } from "./types";
+
+vi.mock("./bridge", async () => (await import("./testing/fakeBridge")).bridge);
+
+const STORED: LauncherSettings = { ...INITIAL_SETTINGS, nickname: "Steve", gameDir: "/data/.vexorellium", closeOnLaunch: true };
+const BUILDS = [
+  { id: "default-12111", name: "Vexorellium 1.21.11", edition: "1.21.11", isDefault: true, createdAt: 0 },
+  { id: "default-1214", name: "Vexorellium 1.21.4", edition: "1.21.4", isDefault: true, createdAt: 0 },
+];
+
+function scriptHappyStart(settings: LauncherSettings = STORED) {
+  answer("get_builds", BUILDS);
+  answer("get_settings", settings);
+  answer("fetch_profile", { ok: false });
+  answer("fetch_friends", { ok: true, friends: [], requests: [] });
+  answer("fetch_wardrobe", { ok: true, wardrobe: { wings: -1, bodywear: -1, hat: -1, cape: -1, watch: "", pet: "" } });
+  answer("fetch_changelog", []);
+  answer("update_settings", ({ settings: s }) => s);
+}
+
+async function startApp(settings?: LauncherSettings) {
+  scriptHappyStart(settings);
+  render(<LauncherApp />);
+  await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+  await waitFor(() => expect(bridge.checkUpdate).toHaveBeenCalled());
+}
+
+function playButton() {
+  return screen.getByRole("button", { name: /ИГРАТЬ|ЗАПУСК\.\.\.|В ИГРЕ|PLAY|LAUNCHING|PLAYING/ });
+}
+
+function toastText() {
+  return screen.queryByRole("status")?.textContent ?? null;
+}
+
+beforeEach(() => {
+  resetBridge();
+  vi.clearAllMocks();
+  resetBridge();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("start-up", () => {
+  it("shows Player, Russian texts and the fallback build before the settings arrive", async () => {
+    answer("get_builds", () => new Promise(() => undefined));
+    render(<LauncherApp />);
+    expect(screen.getByText("Player")).toBeInTheDocument();
+    expect(screen.getByText("ИГРАТЬ")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.11" })).toHaveClass("active");
+    expect(screen.getByText("Оффлайн")).toBeInTheDocument();
+  });
+
+  it("runs the chain in order and applies every answer", async () => {
+    scriptHappyStart();
+    answer("fetch_profile", { ok: true, login: "" });
+    answer("fetch_friends", { ok: true, friends: [{ login: "kate", nick: "Kate", online: true, server: "mc.example" }], requests: "x" });
+    answer("fetch_changelog", [{ version: "2.0.2", items: [{ ru: "Новое", en: "New" }] }]);
+    render(<LauncherApp />);
+    expect(await screen.findByText("Kate")).toBeInTheDocument();
+    expect(await screen.findByText("Новое")).toBeInTheDocument();
+    expect(screen.getByText("Steve")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.4" })).toBeInTheDocument();
+    expect(calls.map((c) => c.command)).toEqual([
+      "get_builds",
+      "get_settings",
+      "fetch_profile",
+      "fetch_friends",
+      "fetch_wardrobe",
+      "fetch_changelog",
+    ]);
+    await waitFor(() => expect(bridge.checkUpdate).toHaveBeenCalledTimes(1));
+  });
+
+  it("a rejected fetch_profile skips friends and wardrobe silently and keeps the settings", async () => {
+    scriptHappyStart();
+    reject("fetch_profile", "Сервер недоступен");
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    expect(callsOf("fetch_friends")).toHaveLength(0);
+    expect(callsOf("fetch_wardrobe")).toHaveLength(0);
+    expect(screen.getByText("Steve")).toBeInTheDocument();
+    expect(toastText()).toBeNull();
+  });
+
+  it("every step failing leaves the initial values and shows nothing", async () => {
+    for (const c of ["get_builds", "get_settings", "fetch_changelog"]) reject(c, "boom");
+    bridge.checkUpdate.mockRejectedValue("feed down");
+    render(<LauncherApp />);
+    await waitFor(() => expect(bridge.checkUpdate).toHaveBeenCalled());
+    await act(async () => undefined);
+    expect(screen.getByText("Player")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.11" })).toBeInTheDocument();
+    expect(toastText()).toBeNull();
+    expect(screen.queryByText(/Обновить/)).toBeNull();
+  });
+
+  it("an empty build list leaves the fallback build", async () => {
+    scriptHappyStart();
+    answer("get_builds", []);
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.11" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Vexorellium 1.21.4" })).toBeNull();
+  });
+
+  it("reads wardrobe fields of the wrong type as nothing worn", async () => {
+    scriptHappyStart();
+    answer("fetch_profile", { ok: true, login: "neo" });
+    answer("fetch_wardrobe", { ok: true, wardrobe: { wings: "14", hat: 47, watch: 5, pet: "corgi" } });
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Гардероб мой" }));
+    expect(within(screen.getByTestId("slot-hat")).getByText("Pumpkin Witch Hat")).toBeInTheDocument();
+    expect(within(screen.getByTestId("slot-pet")).getByText("Корги")).toBeInTheDocument();
+    expect(within(screen.getByTestId("slot-wings")).getAllByText("—")).toHaveLength(2);
+    expect(within(screen.getByTestId("slot-watch")).getAllByText("—")).toHaveLength(2);
+  });
+});
+
+describe("settings patches", () => {
+  it("two patches sent from one render both start from that render's record", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    const saves = [deferred(), deferred()];
+    let n = 0;
+    answer("update_settings", () => saves[n++].promise);
+    act(() => {
+      screen.getByRole("switch", { name: "FPS Boost" }).click();
+      screen.getByRole("switch", { name: "Скрывать лаунчер после запуска" }).click();
+    });
+    const sent = callsOf("update_settings").map((a) => a.settings as LauncherSettings);
+    expect(sent).toHaveLength(2);
+    expect(sent[0]).toMatchObject({ fpsBoost: true, closeOnLaunch: true, nickname: "Steve" });
+    expect(sent[1]).toMatchObject({ fpsBoost: false, closeOnLaunch: false, nickname: "Steve" });
+    // The later merge is what is shown until the answers come.
+    expect(screen.getByRole("switch", { name: "FPS Boost" })).toHaveAttribute("data-on", "false");
+    expect(screen.getByRole("switch", { name: "Скрывать лаунчер после запуска" })).toHaveAttribute("data-on", "false");
+    await act(async () => saves[0].resolve(sent[0]));
+    expect(screen.getByRole("switch", { name: "FPS Boost" })).toHaveAttribute("data-on", "true");
+    await act(async () => saves[1].resolve(sent[1]));
+    expect(screen.getByRole("switch", { name: "FPS Boost" })).toHaveAttribute("data-on", "false");
+  });
+
+  it("a later patch builds on the answer of the earlier one", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    await userEvent.click(screen.getByRole("switch", { name: "Скрывать лаунчер после запуска" }));
+    const sent = callsOf("update_settings").map((a) => a.settings as LauncherSettings);
+    expect(sent[1]).toMatchObject({ fpsBoost: true, closeOnLaunch: false });
+  });
+
+  it("the language switch changes every text at once, also when the save fails", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    reject("update_settings", "write settings: Permission denied (os error 13)");
+    await userEvent.click(screen.getByRole("button", { name: "English" }));
+    expect(screen.getByText("Settings")).toBeInTheDocument();
+    expect(screen.getByText("Memory (RAM)")).toBeInTheDocument();
+    expect(screen.getByTestId("ram-chip")).toHaveTextContent("4 GB");
+    expect(screen.getByRole("button", { name: "Builds" })).toHaveAttribute("title", "Builds");
+    expect(screen.getByRole("button", { name: "My Wardrobe" })).toBeInTheDocument();
+    await waitFor(() => expect(toastText()).toBe("write settings: Permission denied (os error 13)"));
+    expect(screen.getByRole("status")).toHaveAttribute("data-kind", "err");
+    await userEvent.click(screen.getByRole("button", { name: "Play" }));
+    expect(screen.getByText("PLAY")).toBeInTheDocument();
+    expect(screen.getByText("RAM: 4 GB")).toBeInTheDocument();
+  });
+
+  it("incognito goes to set_incognito_remote, not update_settings", async () => {
+    await startApp();
+    answer("set_incognito_remote", { ok: true });
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    await userEvent.click(screen.getByRole("switch", { name: "Режим инкогнито" }));
+    expect(callsOf("set_incognito_remote")).toEqual([{ enabled: true }]);
+    expect(callsOf("update_settings")).toHaveLength(0);
+    expect(screen.getByRole("switch", { name: "Режим инкогнито" })).toHaveAttribute("data-on", "true");
+  });
+
+  it("a build pill saves the active build, also the one already active", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Vexorellium 1.21.11" }));
+    await userEvent.click(screen.getByRole("button", { name: "Vexorellium 1.21.4" }));
+    expect(callsOf("update_settings").map((a) => (a.settings as LauncherSettings).activeBuildId)).toEqual([
+      "default-12111",
+      "default-1214",
+    ]);
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.4" })).toHaveClass("active");
+    expect(screen.getByText("Fabric 1.21.4 · v2.26.0")).toBeInTheDocument();
+  });
+});
+
+describe("launch state", () => {
+  it("follows the press, the progress events and the game state", async () => {
+    await startApp();
+    answer("launch_minecraft", () => new Promise(() => undefined));
+    await userEvent.click(playButton());
+    expect(playButton()).toBeDisabled();
+    expect(playButton()).toHaveTextContent("ЗАПУСК...");
+    expect(screen.getByTestId("launch-progress")).toHaveTextContent("Подготовка...4%");
+    fireEvent.click(playButton());
+    expect(callsOf("launch_minecraft")).toHaveLength(1);
+
+    act(() => emit("launch-progress", { step: "Загрузка библиотек", percent: 40 }));
+    expect(screen.getByTestId("launch-progress")).toHaveTextContent("Загрузка библиотек40%");
+    expect(screen.getByTestId("launch-progress-fill")).toHaveStyle({ width: "40%" });
+
+    act(() => emit("launch-progress", { step: "Запуск игры", percent: 100 }));
+    act(() => emit("game-state", "running"));
+    expect(playButton()).toHaveTextContent("В ИГРЕ");
+    expect(playButton()).toBeDisabled();
+    expect(screen.getByTestId("launch-progress")).toHaveTextContent("Запуск игры100%");
+
+    act(() => emit("game-state", "stopped"));
+    expect(playButton()).toHaveTextContent("ИГРАТЬ");
+    expect(playButton()).toBeEnabled();
+    expect(screen.queryByTestId("launch-progress")).toBeNull();
+  });
+
+  it("a rejected launch returns to idle with the error toast", async () => {
+    await startApp();
+    reject("launch_minecraft", "Запуск уже выполняется");
+    await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
+    expect(playButton()).toHaveTextContent("ИГРАТЬ");
+    expect(playButton()).toBeEnabled();
+    expect(screen.queryByTestId("launch-progress")).toBeNull();
+  });
+
+  it("a game started elsewhere switches to running; progress while idle shows only above 0", async () => {
+    await startApp();
+    act(() => emit("launch-progress", { step: "Проверка", percent: 0 }));
+    expect(screen.queryByTestId("launch-progress")).toBeNull();
+    act(() => emit("launch-progress", { step: "Проверка", percent: 120 }));
+    expect(screen.getByTestId("launch-progress")).toHaveTextContent("120%");
+    expect(screen.getByTestId("launch-progress-fill")).toHaveStyle({ width: "100%" });
+    act(() => emit("game-state", "running"));
+    expect(playButton()).toHaveTextContent("В ИГРЕ");
+    act(() => emit("game-state", "whatever"));
+    expect(playButton()).toHaveTextContent("ИГРАТЬ");
+    expect(screen.queryByTestId("launch-progress")).toBeNull();
+  });
+
+  it("a progress of 0 while launching fills the bar to 2 %", async () => {
+    await startApp();
+    answer("launch_minecraft", () => new Promise(() => undefined));
+    await userEvent.click(playButton());
+    act(() => emit("launch-progress", { step: "Старт", percent: 0 }));
+    expect(screen.getByTestId("launch-progress")).toHaveTextContent("0%");
+    expect(screen.getByTestId("launch-progress-fill")).toHaveStyle({ width: "2%" });
+  });
+});
+
+describe("toasts and timers", () => {
+  it("a second toast replaces the first and lasts 3,600 ms from its own start", async () => {
+    vi.useFakeTimers();
+    scriptHappyStart();
+    let n = 0;
+    answer("launch_minecraft", () => Promise.reject(`ошибка ${++n}`));
+    render(<LauncherApp />);
+    await act(async () => undefined);
+    await act(async () => fireEvent.click(playButton()));
+    expect(toastText()).toBe("ошибка 1");
+    await act(async () => vi.advanceTimersByTime(2000));
+    await act(async () => fireEvent.click(playButton()));
+    expect(toastText()).toBe("ошибка 2");
+    expect(screen.getAllByRole("status")).toHaveLength(1);
+    await act(async () => vi.advanceTimersByTime(3000));
+    expect(toastText()).toBe("ошибка 2");
+    await act(async () => vi.advanceTimersByTime(599));
+    expect(toastText()).toBe("ошибка 2");
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(toastText()).toBeNull();
+  });
+
+  it("polls the friends every 30,000 ms, silently", async () => {
+    vi.useFakeTimers();
+    scriptHappyStart();
+    render(<LauncherApp />);
+    await act(async () => undefined);
+    expect(callsOf("fetch_friends")).toHaveLength(1);
+    await act(async () => vi.advanceTimersByTime(29_999));
+    expect(callsOf("fetch_friends")).toHaveLength(1);
+    answer("fetch_friends", { ok: true, friends: [{ login: "zed", nick: "", online: true }], requests: [] });
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(callsOf("fetch_friends")).toHaveLength(2);
+    expect(screen.getByText("zed")).toBeInTheDocument();
+    reject("fetch_friends", "offline");
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(callsOf("fetch_friends")).toHaveLength(3);
+    expect(screen.getByText("zed")).toBeInTheDocument();
+    expect(toastText()).toBeNull();
+  });
+});
+
+describe("account dialog", () => {
+  it("opens with the stored nickname and saves a trimmed offline nickname", async () => {
+    await startApp();
+    await userEvent.click(screen.getByTestId("account-chip"));
+    const field = screen.getByPlaceholderText("Никнейм...");
+    expect(field).toHaveValue("Steve");
+    await userEvent.clear(field);
+    await userEvent.type(field, "   ");
+    await userEvent.click(screen.getByRole("button", { name: "Выбрать" }));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(callsOf("update_settings")).toHaveLength(0);
+
+    await userEvent.clear(field);
+    await userEvent.type(field, "  Alex_The_Great_1234{Enter}");
+    const sent = callsOf("update_settings")[0].settings as LauncherSettings;
+    expect(sent.nickname).toBe("Alex_The_Great");
+    expect(sent.accountType).toBe("offline");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(toastText()).toBe("Оффлайн ник: Alex_The_Great");
+    expect(screen.getByTestId("account-chip")).toHaveTextContent("Alex_The_GreatОффлайн");
+  });
+
+  it("refuses a 17th character", async () => {
+    await startApp({ ...STORED, nickname: "" });
+    await userEvent.click(screen.getByTestId("account-chip"));
+    const field = screen.getByPlaceholderText("Никнейм...");
+    expect(field).toHaveValue("");
+    await userEvent.type(field, "abcdefghijklmnopq");
+    expect(field).toHaveValue("abcdefghijklmnop");
+  });
+
+  it("a failed nickname save shows its error, then the nickname toast replaces it", async () => {
+    await startApp();
+    reject("update_settings", "create_dir_all: denied");
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.type(screen.getByPlaceholderText("Никнейм..."), "X{Enter}");
+    await waitFor(() => expect(toastText()).toBe("Оффлайн ник: SteveX"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("Microsoft sign-in: pending cannot be closed, success closes with the toast", async () => {
+    await startApp();
+    const login = deferred();
+    answer("microsoft_login", () => login.promise);
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.click(screen.getByRole("button", { name: "Войти через Microsoft" }));
+    const pending = screen.getByRole("button", { name: "Ожидание входа в окне Microsoft..." });
+    expect(pending).toBeDisabled();
+    await userEvent.click(screen.getByTestId("account-overlay"));
+    await userEvent.click(screen.getByTestId("account-close"));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+
+    answer("get_settings", { ...STORED, accountType: "microsoft", msUsername: "Notch", msUuid: "069a79f4-44e9-4726-a5be-fca90e38aaf5" });
+    await act(async () => login.resolve({ username: "Notch", uuid: "069a79f444e94726a5befca90e38aaf5" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(toastText()).toBe("Выполнен вход: Notch");
+    expect(screen.getByTestId("account-chip")).toHaveTextContent("NotchЛицензия");
+  });
+
+  it("a failed Microsoft sign-in keeps the dialog open with the error", async () => {
+    await startApp();
+    reject("microsoft_login", "Вход отменён");
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.click(screen.getByRole("button", { name: "Войти через Microsoft" }));
+    await waitFor(() => expect(toastText()).toBe("Вход отменён"));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Войти через Microsoft" })).toBeEnabled();
+    await userEvent.click(screen.getByTestId("account-overlay"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("while the sign-in is pending an offline nickname still closes the dialog", async () => {
+    await startApp();
+    answer("microsoft_login", () => new Promise(() => undefined));
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.click(screen.getByRole("button", { name: "Войти через Microsoft" }));
+    await userEvent.type(screen.getByPlaceholderText("Никнейм..."), "2{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("the overlay covers the title bar: a press there closes the dialog instead of moving the window", async () => {
+    await startApp();
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.click(screen.getByTestId("account-overlay"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(bridge.appWindow.startDragging).not.toHaveBeenCalled();
+  });
+});
+
+describe("title bar", () => {
+  it("drags from the bar itself, maximizes on a double press, and closes without asking", async () => {
+    await startApp();
+    const bar = screen.getByTestId("title-bar");
+    fireEvent.mouseDown(bar, { button: 0, detail: 1 });
+    expect(bridge.appWindow.startDragging).toHaveBeenCalledTimes(1);
+    fireEvent.mouseDown(bar, { button: 0, detail: 2 });
+    expect(bridge.appWindow.toggleMaximize).toHaveBeenCalledTimes(1);
+    fireEvent.mouseDown(screen.getByRole("button", { name: "Minimize" }), { button: 0, detail: 1 });
+    expect(bridge.appWindow.startDragging).toHaveBeenCalledTimes(1);
+    await userEvent.click(screen.getByRole("button", { name: "Minimize" }));
+    expect(bridge.appWindow.minimize).toHaveBeenCalledTimes(1);
+    await userEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(bridge.appWindow.close).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("v2.0.2")).toBeInTheDocument();
+  });
+
+  it("offers a found update; a failed install shows the error and can be pressed again", async () => {
+    const install = vi.fn().mockRejectedValueOnce("signature mismatch").mockImplementation(() => new Promise(() => undefined));
+    scriptHappyStart();
+    bridge.checkUpdate.mockResolvedValue({ version: "2.1.0", downloadAndInstall: install });
+    render(<LauncherApp />);
+    const button = await screen.findByRole("button", { name: "Обновить до v2.1.0" });
+    await userEvent.click(button);
+    await waitFor(() => expect(toastText()).toBe("signature mismatch"));
+    expect(button).toBeEnabled();
+    await userEvent.click(button);
+    expect(install).toHaveBeenCalledTimes(2);
+    expect(button).toBeDisabled();
+  });
+});
