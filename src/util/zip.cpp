@@ -170,25 +170,35 @@ Result<std::string> ZipArchive::read(std::size_t index) {
 
 Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
                             std::uint32_t permissions) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Through a temporary file beside the target: an interrupted unpacking leaves no torn file, and
+  // a read-only file from an earlier unpacking can still be replaced.
+  auto temporary = temporary_sibling(target);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
+  auto abandon = [&](int error) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail(os_error_text(error));
+  };
   const char* data = content.data();
   std::size_t left = content.size();
   while (left > 0) {
     ssize_t n = ::write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(os_error_text(error));
+      return abandon(errno);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
   }
   // Only the rwx bits: an archive never makes a setuid program here.
   if (permissions & 0777) ::fchmod(fd, static_cast<mode_t>(permissions & 0777));
-  if (::close(fd) != 0) return fail(os_error_text(errno));
-  return {};
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(os_error_text(error));
+  }
+  return commit_file(temporary, target);
 }
 
 bool zip_name_escapes(std::string_view name) {

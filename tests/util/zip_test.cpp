@@ -174,6 +174,11 @@ TEST(ZipArchive, ExtractedFilesKeepUnixPermissionBits) {
   EXPECT_EQ(mode_of(dir / "f1"), 0444u);
   EXPECT_EQ(mode_of(dir / "f2"), 0755u);
   EXPECT_EQ(mode_of(dir / "f3") & 0600u, 0600u);  // no Unix bits: an ordinary readable file
+
+  // A read-only file from an earlier unpacking is replaced, and no temporary file stays.
+  ASSERT_TRUE(write_extracted_file(dir / "f1", "again", 0444));
+  EXPECT_EQ(fakes::read_file((dir / "f1").string()), "again");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
 TEST(ZipArchive, WriteFailureIsTheSystemsText) {
