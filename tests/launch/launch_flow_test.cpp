@@ -96,6 +96,11 @@ class LaunchFlowTest : public ::testing::Test {
     for (int i = 0; i < 1000 && count("stopped") < n; ++i) std::this_thread::sleep_for(10ms);
     return count("stopped") >= n;
   }
+  // The window operations once `n` of them have been made (the watcher makes its own after "stopped").
+  std::vector<std::string> window_ops(std::size_t n) const {
+    for (int i = 0; i < 1000 && app_.window_ops().size() < n; ++i) std::this_thread::sleep_for(10ms);
+    return app_.window_ops();
+  }
   std::vector<JavaCall> calls() const {
     std::vector<JavaCall> out;
     for (const auto& e : fs::directory_iterator(calls_)) {
@@ -128,7 +133,9 @@ class LaunchFlowTest : public ::testing::Test {
   fakes::FakeHttpServer mirror_;
   fakes::FakeClientMods mods_;
   fakes::FakeMsChain chain_;
-  fakes::RecordingApp app_;
+  // Watcher threads may still report after a test has ended, as they may after a command has
+  // answered; like the shell's handle, this one lives as long as the process.
+  fakes::RecordingApp& app_ = *new fakes::RecordingApp;
   core::LauncherSettings settings_;
 };
 
@@ -146,6 +153,7 @@ TEST_F(LaunchFlowTest, OfflineLaunchStartsTheGameWithTheFullCommandLine) {
   EXPECT_EQ(*first, json(nullptr));
   ASSERT_TRUE(stopped(1));
   EXPECT_EQ(sequence(), "22 28 36 48 60 66 78 90 98 100 running stopped");
+  EXPECT_EQ(window_ops(5), (std::vector<std::string>{"has main", "hide main", "has main", "show main", "focus main"}));
 
   // Second launch: everything in place.
   std::size_t mark = app_.events().size();
@@ -183,7 +191,7 @@ TEST_F(LaunchFlowTest, OfflineLaunchStartsTheGameWithTheFullCommandLine) {
   }
 
   // closeOnLaunch (the default): hidden while running, shown and focused after.
-  EXPECT_EQ(app_.window_ops(), (std::vector<std::string>{"has main", "hide main", "has main", "show main",
+  EXPECT_EQ(window_ops(10), (std::vector<std::string>{"has main", "hide main", "has main", "show main",
                                                          "focus main", "has main", "hide main", "has main",
                                                          "show main", "focus main"}));
   // The second launch found its client mods in place and did not fetch them again.
@@ -363,7 +371,7 @@ class WindowlessApp : public fakes::RecordingApp {
 TEST_F(LaunchFlowTest, ClosedMainWindowIsNeitherHiddenNorShown) {
   save();  // closeOnLaunch is true by default
   install_java();
-  WindowlessApp app;
+  WindowlessApp& app = *new WindowlessApp;  // outlives the watcher, as the shell's handle does
   auto result = launch_minecraft(app);
   ASSERT_TRUE(result) << result.error();
   ASSERT_TRUE(app.wait_for("game-state", "stopped", 10s));
