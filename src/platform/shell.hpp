@@ -60,8 +60,9 @@ struct ShellConfig {
 
 class Shell : public AppHandle {
  public:
-  // Creates the configured windows and runs the event loop on the calling thread until the last
-  // window has closed (or quit()).
+  // Creates the configured windows (once); run() does it when it has not been done.
+  virtual Status open_windows() = 0;
+  // Runs the event loop on the calling thread until the last window has closed (or quit()).
   virtual Status run() = 0;
   virtual void quit() = 0;
 

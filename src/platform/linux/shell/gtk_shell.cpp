@@ -102,13 +102,24 @@ class GtkShell final : public Shell {
     g_object_unref(context_);
   }
 
-  Status run() override {
+  Status open_windows() override {
     if (!on_main()) return fail("the shell must run on the thread that created it");
-    g_set_application_name(config_.identity.productName.c_str());
+    if (opened_) return {};
+    opened_ = true;
+    static bool named = false;  // GLib allows one application name per process
+    if (!named) {
+      named = true;
+      g_set_prgname(config_.identity.identifier.c_str());
+      g_set_application_name(config_.identity.productName.c_str());
+    }
     set_default_icons();
     for (const auto& window : config_.windows)
       if (auto made = create_configured_window(window); !made) return made;
     running_ = true;
+    return {};
+  }
+  Status run() override {
+    if (auto opened = open_windows(); !opened) return opened;
     if (!windows_.empty()) gtk_main();
     running_ = false;
     return {};
@@ -299,9 +310,12 @@ class GtkShell final : public Shell {
       // An empty title bar keeps GTK's own frame (shadow and resize edges) with no system title
       // bar; without a shadow the window is plainly undecorated.
       if (config.shadow) {
-        GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_set_size_request(empty, -1, 0);
-        gtk_window_set_titlebar(w->window, empty);
+        // A title bar that is never shown: GTK then draws the frame itself, without a title bar.
+        GtkWidget* hidden = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+        gtk_widget_set_no_show_all(hidden, TRUE);
+        gtk_window_set_titlebar(w->window, hidden);
+        gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w->window)), "vexo-frameless");
+        install_frame_style();
       } else {
         gtk_window_set_decorated(w->window, FALSE);
       }
@@ -318,6 +332,22 @@ class GtkShell final : public Shell {
     }
     webkit_web_view_load_uri(w->view, url.c_str());
     return {};
+  }
+
+  // Without a compositor GTK frames the window with a light border (its resize edges); a
+  // dark one suits the page.
+  static void install_frame_style() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css,
+                                    "window.vexo-frameless.solid-csd decoration {"
+                                    " background-color: #0a0e10; border-color: #1b2a25; box-shadow: none; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
   }
 
   ShellWindow* add_window(const std::string& label, const std::string& title, int width, int height, bool center,
@@ -432,6 +462,7 @@ class GtkShell final : public Shell {
   WebKitWebContext* context_ = nullptr;
   std::list<std::unique_ptr<ShellWindow>> windows_;
   std::atomic<bool> running_{false};
+  bool opened_ = false;
   GtkDialogs dialogs_{*this};
 };
 

@@ -1,0 +1,317 @@
+// The window "main" under a real display: its geometry, the embedded page it shows, the bridge
+// to the dispatcher, events from worker threads, the permissions, the dialog and the updater.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "fakes/endpoints_override.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "fakes/temp_dir.hpp"
+#include "minisign_keys.hpp"
+#include "shell_harness.hpp"
+
+namespace {
+
+using namespace vexo;
+using namespace vexo::shelltest;
+
+struct Rgb {
+  int r, g, b;
+};
+
+bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+
+Rgb pixel(GdkPixbuf* image, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
+  return {p[0], p[1], p[2]};
+}
+
+constexpr Rgb kAccent{0x7c, 0xf5, 0xa8};
+constexpr Rgb kBackground{0x08, 0x0b, 0x0c};
+
+class MainWindow : public ShellTest {
+ protected:
+  fakes::TempDataHome home_;
+};
+
+TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) {
+  start();
+  auto state = app_->shell().window_state("main");
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ((*state)["title"], "Vexorellium Launcher");
+  EXPECT_EQ((*state)["innerSize"], (json{{"width", 1040}, {"height", 640}}));
+  EXPECT_EQ((*state)["decorated"], false);
+  EXPECT_EQ((*state)["resizable"], true);
+  EXPECT_EQ((*state)["visible"], true);
+  EXPECT_EQ((*state)["maximized"], false);
+
+  // The page fills the window: the web view is 1040 x 640 and centred on the screen.
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == 1040; }));
+  EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 640);
+  int view_x = 0, view_y = 0;
+  ASSERT_TRUE(pump_until([&] {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk) return false;
+    int origin_x = 0, origin_y = 0, dx = 0, dy = 0;
+    gdk_window_get_origin(gdk, &origin_x, &origin_y);
+    if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window_), 0, 0, &dx, &dy)) return false;
+    view_x = origin_x + dx;
+    view_y = origin_y + dy;
+    return view_x > 0;
+  }));
+  GdkScreen* screen = gdk_screen_get_default();
+  GdkRectangle monitor;
+  gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default())
+                               ? gdk_display_get_primary_monitor(gdk_display_get_default())
+                               : gdk_display_get_monitor(gdk_display_get_default(), 0),
+                           &monitor);
+  (void)screen;
+  EXPECT_NEAR(view_x, monitor.x + (monitor.width - 1040) / 2, 2);
+  EXPECT_NEAR(view_y, monitor.y + (monitor.height - 640) / 2, 2);
+
+  // A screenshot of the screen shows the page: its accent half on the left, its background on
+  // the right, in the window's place.
+  GdkPixbuf* shot = nullptr;
+  ASSERT_TRUE(pump_until([&] {
+    if (shot) g_object_unref(shot);
+    shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), view_x, view_y, 1040, 640);
+    return shot && near(pixel(shot, 260, 320), kAccent) && near(pixel(shot, 780, 320), kBackground);
+  })) << "the page did not render";
+  EXPECT_TRUE(near(pixel(shot, 5, 5), kAccent));
+  EXPECT_TRUE(near(pixel(shot, 1034, 634), kBackground));
+  if (const char* keep = std::getenv("VEXO_KEEP_SCREENSHOT")) {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* whole = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    gdk_pixbuf_save(whole, keep, "png", nullptr, nullptr);
+    g_object_unref(whole);
+  }
+  g_object_unref(shot);
+
+  // It cannot be made smaller than 920 x 580.
+  gtk_window_resize(window_, 600, 400);
+  pump_until([] { return false; }, 300ms);
+  EXPECT_GE(gtk_widget_get_allocated_width(GTK_WIDGET(view_)), 920);
+  EXPECT_GE(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 580);
+}
+
+TEST_F(MainWindow, PageCallsReachTheDispatcherAndTheirAnswersComeBack) {
+  start();
+  // A short command, answered on the main thread.
+  json builds = invoke("get_builds");
+  ASSERT_TRUE(builds.contains("ok")) << builds.dump();
+  ASSERT_TRUE(builds["ok"].is_array()) << builds.dump();
+  EXPECT_FALSE(builds["ok"].empty());
+  // A long command whose arguments are refused on its worker: the rejection is the text.
+  json search = invoke("modrinth_search", {{"buildId", "x"}, {"query", ""}, {"offset", -1}});
+  EXPECT_EQ(search, (json{{"error", "command modrinth_search: argument `offset` must be a whole number from 0 to "
+                                    "4294967295, not -1"}}));
+  json missing = invoke("create_build", {{"name", "n"}});
+  EXPECT_EQ(missing, (json{{"error", "command create_build is missing the argument `edition`"}}));
+  // Names match exactly.
+  EXPECT_EQ(invoke("Get_Builds"), (json{{"error", "command Get_Builds not found"}}));
+  EXPECT_EQ(invoke("get_builds "), (json{{"error", "command get_builds  not found"}}));
+  EXPECT_EQ(invoke("no_such_command"), (json{{"error", "command no_such_command not found"}}));
+}
+
+TEST_F(MainWindow, EventsEmittedFromOtherThreadsReachThePage) {
+  start();
+  std::thread worker([&] { app_->shell().emit("test-event", json{{"n", 1}, {"text", "привет"}}); });
+  worker.join();
+  app_->pool().submit([&] { app_->shell().emit("test-event", json{{"n", 2}}); });
+  app_->shell().emit("other-event", json{{"n", 3}});
+  ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.received.length")["ok"] == 2; }));
+  json received = page_call(view_, "window.received")["ok"];
+  EXPECT_EQ(received, (json{{{"n", 1}, {"text", "привет"}}, {{"n", 2}}}));
+  // After unlisten nothing more arrives.
+  page_call(view_, "window.bridge.listen('late', (p) => window.received.push(p)).then((stop) => stop())");
+  app_->shell().emit("late", json(4));
+  app_->shell().emit("test-event", json(5));
+  ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.received.length")["ok"] == 3; }));
+  EXPECT_EQ(page_call(view_, "window.received[2]")["ok"], 5);
+}
+
+TEST_F(MainWindow, CallsOutsideThePermissionTableAreRefused) {
+  start();
+  for (const char* op : {"window.maximize", "window.unmaximize", "window.toggle_maximize", "window.set_size",
+                         "window.set_title", "window.set_decorations", "webview.create_webview_window",
+                         "shell.spawn", "opener.open_path", "app.hide"})
+    EXPECT_EQ(invoke(op), (json{{"error", "the window \"main\" is not allowed to call " + std::string(op)}})) << op;
+  EXPECT_EQ(invoke("menu.append"), (json{{"error", "menu.append is not available in this shell"}}));
+  EXPECT_EQ(invoke("app.version"), (json{{"ok", "2.0.2"}}));
+  EXPECT_EQ(invoke("app.identifier"), (json{{"ok", "com.vexorellium.launcher"}}));
+  EXPECT_EQ(invoke("window.is_decorated"), (json{{"ok", false}}));
+  // The page opens web addresses only.
+  EXPECT_EQ(page_call(view_, "window.bridge.openUrl('file:///etc/passwd')"),
+            (json{{"error", "the address \"file:///etc/passwd\" may not be opened"}}));
+  // The window operations the front end uses answer.
+  EXPECT_EQ(page_call(view_, "window.bridge.appWindow.startDragging()"), (json{{"ok", nullptr}}));
+  EXPECT_EQ(page_call(view_, "window.bridge.appWindow.toggleMaximize()"), (json{{"ok", nullptr}}));
+}
+
+TEST_F(MainWindow, ServesEveryPathWithItsTypeAndFallsBack) {
+  start();
+  auto fetch = [&](const std::string& path) {
+    return page_call(view_, "fetch(" + dump_compact(json(path)) +
+                                ").then(async (r) => ({status: r.status, type: r.headers.get('content-type'), "
+                                "body: await r.text()}))")["ok"];
+  };
+  std::string index = fakes::read_file(std::string(VEXO_TEST_PAGES_DIR) + "/shell/index.html");
+  std::string other = fakes::read_file(std::string(VEXO_TEST_PAGES_DIR) + "/shell/other.html");
+  std::string script = fakes::read_file(std::string(VEXO_TEST_PAGES_DIR) + "/shell/app.js");
+  json app_js = fetch("/app.js");
+  EXPECT_EQ(app_js["status"], 200);
+  EXPECT_EQ(app_js["type"], "text/javascript");
+  EXPECT_EQ(app_js["body"], script);
+  EXPECT_EQ(fetch("/index.html")["body"], index);
+  EXPECT_EQ(fetch("/index.html")["type"], "text/html");
+  EXPECT_EQ(fetch("/other")["body"], other);
+  EXPECT_EQ(fetch("/cosmetics/icons/unknown.png")["body"], index);
+  EXPECT_EQ(fetch("/cosmetics/icons/unknown.png")["type"], "text/html");
+}
+
+TEST_F(MainWindow, PicturesFromOutsideAddressesLoad) {
+  fakes::FakeHttpServer pictures;
+  pictures.on("GET", "/avatar.png",
+              fakes::Reply::bytes(fakes::read_file(std::string(VEXO_SOURCE_DIR) + "/icons/128x128.png"), "image/png"));
+  start();
+  json width = page_call(view_, "new Promise((resolve) => { const i = new Image(); i.onload = () => "
+                                "resolve(i.naturalWidth); i.onerror = () => resolve(-1); i.src = " +
+                                    dump_compact(json(pictures.base() + "/avatar.png")) + "; })");
+  EXPECT_EQ(width, (json{{"ok", 128}}));
+}
+
+TEST_F(MainWindow, APageNavigatedToFromTheLauncherHasNoBridge) {
+  fakes::FakeHttpServer site;
+  site.on("GET", "/page.html", fakes::Reply::bytes("<html><body>outside</body></html>", "text/html"));
+  start();
+  std::string url = site.base() + "/page.html";
+  webkit_web_view_load_uri(view_, url.c_str());
+  ASSERT_TRUE(pump_until([&] { return page_call(view_, "document.body && document.body.textContent")["ok"] == "outside"; }));
+  json answer = page_call(view_, "window.webkit.messageHandlers.vexo.postMessage(JSON.stringify({name: 'get_builds'}))");
+  EXPECT_EQ(answer, (json{{"ok", dump_compact(json{{"error", "the page " + url + " has no access to the launcher"}})}}));
+}
+
+TEST_F(MainWindow, TheFileDialogAnswersTheChosenPathOrNull) {
+  fakes::TempDir dir;
+  auto pack = dir / "pack.mrpack";
+  std::ofstream(pack) << "zip";
+  start();
+  auto find_dialog = [](GtkWidget*& out) {
+    out = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) out = GTK_WIDGET(it->data);
+    g_list_free(windows);
+    return out != nullptr;
+  };
+  const std::string open =
+      "window.bridge.openFileDialog({multiple: false, filters: [{name: 'Modrinth Modpack', extensions: ['mrpack']}]})";
+
+  auto chosen = start_page_call(view_, open);
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pump_until([&] { return find_dialog(dialog); }));
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog));
+  ASSERT_EQ(g_slist_length(filters), 1u);
+  EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Modrinth Modpack");
+  g_slist_free(filters);
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), window_);
+  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), pack.c_str());
+  ASSERT_TRUE(pump_until([&] {
+    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    bool ready = name && pack == name;
+    g_free(name);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  EXPECT_EQ(finish_page_call(chosen), (json{{"ok", pack.string()}}));
+
+  auto cancelled = start_page_call(view_, open);
+  ASSERT_TRUE(pump_until([&] { return find_dialog(dialog); }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(finish_page_call(cancelled), (json{{"ok", nullptr}}));
+}
+
+TEST_F(MainWindow, TheUpdateCheckOffersOnlyANewerVersionAndRefusesABadPackage) {
+  signing::MinisignKey key;
+  ASSERT_TRUE(key.ok());
+  fakes::FakeHttpServer feed;
+  fakes::EndpointsOverride endpoints;
+  endpoints.edit([&](core::Endpoints& t) { t.updateFeed = feed.base() + "/dl/latest.json"; });
+  std::string package = "new launcher build";
+  auto serve = [&](const char* version) {
+    json document = {{"version", version},
+                     {"notes", "Notes"},
+                     {"pub_date", "2026-12-10T12:00:00Z"},
+                     {"platforms", {{"linux-x86_64", {{"url", feed.base() + "/dl/pkg"}, {"signature", key.sign(package)}}}}}};
+    feed.on("GET", "/dl/latest.json", fakes::Reply::json(document.dump()));
+  };
+  // The package served is never the signed one: a good one would replace this test program.
+  feed.on("GET", "/dl/pkg", fakes::Reply::bytes(package + " changed"));
+  start([&](app::AppContext& context) { context.updater.pubkey = key.public_key(); });
+
+  serve("2.0.2");
+  EXPECT_EQ(page_call(view_, "window.bridge.checkUpdate()"), (json{{"ok", nullptr}}));
+  serve("2.0.3");
+  EXPECT_EQ(page_call(view_, "window.bridge.checkUpdate().then((o) => ({version: o.version, notes: o.notes, date: o.date}))"),
+            (json{{"ok", {{"version", "2.0.3"}, {"notes", "Notes"}, {"date", "2026-12-10T12:00:00Z"}}}}));
+  json install = page_call(view_, "window.bridge.checkUpdate().then((o) => o.downloadAndInstall())");
+  EXPECT_EQ(install, (json{{"error", "update refused: the update package does not match its signature: it was "
+                                     "changed or not signed with the configured key"}}));
+  EXPECT_EQ(feed.count("/dl/pkg"), 1u);
+}
+
+TEST_F(MainWindow, WindowsOpenedFromWorkersGetTheirHandlersAndNoBridge) {
+  fakes::FakeHttpServer site;
+  site.on("GET", "/authorize", fakes::Reply::bytes("<html><body>sign in</body></html>", "text/html"));
+  start();
+  std::vector<std::string> navigations;
+  std::vector<platform::WindowEvent> events;
+  Status opened;
+  std::thread worker([&] {
+    opened = app_->shell().open_web_window(
+        {.label = "microsoft-login", .title = "Sign in", .url = site.base() + "/authorize", .width = 500, .height = 600},
+        [&](const std::string& url) {
+          navigations.push_back(url);
+          return url.find("/blocked") == std::string::npos;
+        },
+        [&](platform::WindowEvent e) { events.push_back(e); });
+  });
+  ASSERT_TRUE(pump_until([&] { return !worker.joinable() || navigations.size() > 0; }));
+  worker.join();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(app_->shell().has_window("microsoft-login"));
+  WebKitWebView* login = platform::gtk::native_web_view(app_->shell(), "microsoft-login");
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(pump_until([&] { return page_call(login, "document.body && document.body.textContent")["ok"] == "sign in"; }));
+  EXPECT_EQ(navigations.front(), site.base() + "/authorize");
+  EXPECT_EQ(page_call(login, "typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexo)"),
+            (json{{"ok", "undefined"}}));
+  // A refused navigation leaves the page where it is.
+  page_call(login, "location.href = '/blocked'");
+  pump_until([] { return false; }, 300ms);
+  EXPECT_EQ(navigations.back(), site.base() + "/blocked");
+  EXPECT_EQ(site.count("/blocked"), 0u);
+
+  EXPECT_FALSE(app_->shell().open_web_window({.label = "microsoft-login"}, {}, {}));
+  std::thread closer([&] { EXPECT_TRUE(app_->shell().close_window("microsoft-login")); });
+  ASSERT_TRUE(pump_until([&] { return !app_->shell().has_window("microsoft-login"); }));
+  closer.join();
+  auto requested = std::find(events.begin(), events.end(), platform::WindowEvent::CloseRequested);
+  ASSERT_NE(requested, events.end());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), platform::WindowEvent::Destroyed);
+  EXPECT_EQ(std::count(events.begin(), events.end(), platform::WindowEvent::Destroyed), 1);
+  EXPECT_TRUE(app_->shell().has_window("main"));
+}
+
+TEST_F(MainWindow, TheLoopEndsWhenTheLastWindowCloses) {
+  start();
+  app_->shell().post([&] { app_->shell().close_window("main"); });
+  ASSERT_TRUE(app_->run());
+  EXPECT_FALSE(app_->shell().has_window("main"));
+}
+
+}  // namespace
