@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fakes/endpoints_override.hpp"
+#include "fakes/fake_http_server.hpp"
+#include "fakes/fake_modrinth.hpp"
+#include "fakes/temp_dir.hpp"
+#include "mods/commands.hpp"
+#include "mods/mrpack_import.hpp"
+#include "mods/tracked_mods.hpp"
+#include "util/digest.hpp"
+
+namespace vexo::mods {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PackEntry {
+  std::string name;
+  std::string content;  // a name ending in "/" is a folder
+};
+
+// Writes a zip archive with libarchive's own writer, entries in the given order.
+void write_pack(const fs::path& path, const std::vector<PackEntry>& entries) {
+  archive* a = archive_write_new();
+  archive_write_set_format_zip(a);
+  ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.name.c_str());
+    const bool folder = e.name.ends_with("/");
+    archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, folder ? 0755 : 0644);
+    archive_entry_set_size(entry, folder ? 0 : static_cast<la_int64_t>(e.content.size()));
+    ASSERT_EQ(archive_write_header(a, entry), ARCHIVE_OK);
+    if (!folder) archive_write_data(a, e.content.data(), e.content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+json file_record(const std::string& path, const std::string& url, std::optional<std::string> sha1,
+                 std::optional<std::string> client = "required") {
+  json r = {{"path", path}, {"hashes", json::object()}, {"downloads", json::array({url})}, {"fileSize", 1}};
+  if (sha1) r["hashes"]["sha1"] = *sha1;
+  if (client) r["env"] = {{"client", *client}, {"server", "required"}};
+  return r;
+}
+
+TEST(MrpackRules, SafePackPaths) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"mods/a.jar", true},         {"config/sodium-options.json", true}, {"a.b/c", true},
+      {"../evil.jar", false},       {"mods/a..b.jar", false},            {"/etc/passwd", false},
+      {"\\windows\\x", false},      {"C:\\mods\\a.jar", false},           {"c:a.jar", false},
+      {"\\\\server\\share\\a", false}, {"", false},                      {"mods/../../x", false},
+  };
+  for (const auto& [path, safe] : cases) EXPECT_EQ(is_safe_pack_path(path), safe) << path;
+}
+
+TEST(MrpackRules, ExcludedPathsAndOverridePrefixes) {
+  for (const std::string p : {"mods/fabric-api-0.90.7+1.20.2.jar", "mods/Vexorellium-2.0.jar", "mods/OptiFabric-1.jar",
+                              "mods/VulkanMod_1.21.jar", "mods/x-optifabric.jar", "FABRIC-API-/x"})
+    EXPECT_TRUE(is_excluded_pack_path(p)) << p;
+  for (const std::string p : {"mods/fabric-api.jar", "mods/sodium-fabric-0.5.jar", "mods/vulkan-mod.jar"})
+    EXPECT_FALSE(is_excluded_pack_path(p)) << p;
+  EXPECT_EQ(override_rest("overrides/config/a.json"), "config/a.json");
+  EXPECT_EQ(override_rest("client-overrides/options.txt"), "options.txt");
+  EXPECT_EQ(override_rest("overrides/"), "");
+  EXPECT_EQ(override_rest("Overrides/options.txt"), std::nullopt);
+  EXPECT_EQ(override_rest("overrides"), std::nullopt);
+  EXPECT_EQ(override_rest("server-overrides/x"), std::nullopt);
+}
+
+class MrpackImport : public ::testing::Test {
+ protected:
+  MrpackImport() { endpoints.edit([&](core::Endpoints& t) { t.modrinthApi = modrinth.api_base(); }); }
+  fs::path game() const { return home.data_dir(); }
+  fs::path build(const std::string& id = "default-263") const { return game() / "builds" / id; }
+  // Serves bytes under /cdn/<name> and gives the address.
+  std::string serve(const std::string& name, const std::string& bytes) {
+    server.on("GET", "/cdn/" + name, fakes::Reply::bytes(bytes));
+    return modrinth.file_url(name);
+  }
+  fs::path pack_path() const { return packs.path() / "pack.mrpack"; }
+  void write_index_pack(const json& index, std::vector<PackEntry> more = {}) {
+    more.insert(more.begin(), PackEntry{"modrinth.index.json", dump_pretty(index)});
+    write_pack(pack_path(), more);
+  }
+
+  fakes::TempDataHome home;
+  fakes::TempDir packs;
+  fakes::FakeHttpServer server;
+  fakes::FakeModrinth modrinth{server};
+  fakes::EndpointsOverride endpoints;
+};
+
+// The published 128MB Pack, zipped here with its overrides; its downloads re-pointed at the fake.
+TEST_F(MrpackImport, RealPackWithFilesEnvFiltersAndOverrides) {
+  const fs::path source = fakes::fixture_path("mrpack/128mbpack");
+  json index = json::parse(fakes::read_file((source / "modrinth.index.json").string()));
+  std::size_t expected = 0;
+  std::map<std::string, std::string> served;
+  for (auto& f : index["files"]) {
+    const std::string path = f["path"];
+    const std::string name = fs::path(path).filename().string();
+    const std::string bytes = "content of " + name;
+    f["downloads"] = json::array({serve(name, bytes)});
+    f["hashes"]["sha1"] = sha1_hex(bytes);
+    served[path] = bytes;
+    if (path.find("fabric-api-") == std::string::npos) ++expected;
+  }
+  // One client-unsupported record is never fetched.
+  index["files"].push_back(file_record("mods/server-only.jar", serve("server-only.jar", "s"), sha1_hex("s"), "unsupported"));
+
+  std::vector<PackEntry> entries{{"modrinth.index.json", dump_pretty(index)}};
+  std::vector<std::string> override_files;
+  for (const auto& item : fs::recursive_directory_iterator(source / "overrides")) {
+    const std::string relative = fs::relative(item.path(), source).generic_string();
+    if (item.is_directory()) {
+      entries.push_back({relative + "/", ""});
+    } else {
+      entries.push_back({relative, fakes::read_file(item.path().string())});
+      override_files.push_back(relative.substr(10));
+    }
+  }
+  entries.push_back({"client-overrides/options.txt", "client options"});
+  write_pack(pack_path(), entries);
+
+  auto answer = modrinth_import_mrpack("default-263", pack_path().string());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json(expected));
+  EXPECT_EQ(expected, 7u);
+  for (const auto& [path, bytes] : served) {
+    if (path.find("fabric-api-") != std::string::npos) {
+      EXPECT_FALSE(fs::exists(build() / path));
+    } else {
+      EXPECT_EQ(read_all(build() / path), bytes) << path;
+    }
+  }
+  EXPECT_EQ(server.count("/cdn/fabric-api-0.90.7+1.20.2.jar"), 0u);
+  EXPECT_EQ(server.count("/cdn/server-only.jar"), 0u);
+  for (const auto& relative : override_files) {
+    if (relative == "options.txt") continue;
+    EXPECT_EQ(read_all(build() / relative), fakes::read_file((source / "overrides" / relative).string())) << relative;
+  }
+  // client-overrides/ stands later in the archive, so its options.txt wins.
+  EXPECT_EQ(read_all(build() / "options.txt"), "client options");
+  EXPECT_EQ(read_all(build() / "config" / "sodium-options.json"),
+            fakes::read_file((source / "overrides/config/sodium-options.json").string()));
+  // Imported mods are not tracked; they are listed by their file names.
+  EXPECT_FALSE(fs::exists(tracked_mods_path(game(), "default-263")));
+  auto list = get_build_mods("default-263");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->size(), 7u);
+}
+
+TEST_F(MrpackImport, SkippedPathsAndAddresses) {
+  const std::string ok = serve("ok.jar", "ok");
+  json files = json::array();
+  for (const std::string path : {"mods/fabric-api-0.1.jar", "mods/vexorellium-2.0.jar", "mods/OptiFabric-1.0.jar",
+                                 "mods/VulkanMod-0.4.jar", "../escape.jar", "mods/a..b.jar", "/abs.jar", "\\abs.jar",
+                                 "C:/drive.jar", "\\\\server\\share.jar", ""})
+    files.push_back(file_record(path, ok, sha1_hex("ok")));
+  json no_list = file_record("mods/no-list.jar", ok, std::nullopt);
+  no_list["downloads"] = json::array();
+  files.push_back(no_list);
+  json not_text = file_record("mods/not-text.jar", ok, std::nullopt);
+  not_text["downloads"] = json::array({5, ok});
+  files.push_back(not_text);
+  json not_array = file_record("mods/not-array.jar", ok, std::nullopt);
+  not_array["downloads"] = ok;
+  files.push_back(not_array);
+  json no_path = file_record("x", ok, std::nullopt);
+  no_path.erase("path");
+  files.push_back(no_path);
+  // These pass: no env at all, a client value other than "unsupported", a non-text sha1.
+  files.push_back(file_record("mods/no-env.jar", ok, std::nullopt, std::nullopt));
+  files.push_back(file_record("mods/optional.jar", ok, std::nullopt, "optional"));
+  json numeric_sha = file_record("mods/numeric-sha.jar", ok, std::nullopt);
+  numeric_sha["hashes"]["sha1"] = 12;
+  files.push_back(numeric_sha);
+  write_index_pack({{"files", files}});
+
+  auto answer = modrinth_import_mrpack("default-263", pack_path().string());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json(3));
+  EXPECT_EQ(server.count("/cdn/ok.jar"), 3u);
+  EXPECT_FALSE(fs::exists(game() / "builds" / "escape.jar"));
+  EXPECT_FALSE(fs::exists("/abs.jar"));
+  EXPECT_TRUE(fs::exists(build() / "mods" / "no-env.jar"));
+}
+
+TEST_F(MrpackImport, ShaMismatchIsSkippedAndTheNextIsStillFetched) {
+  json files = json::array({file_record("mods/bad.jar", serve("bad.jar", "bad"), std::string(40, 'a')),
+                            file_record("mods/missing.jar", modrinth.file_url("missing.jar"), std::nullopt),
+                            file_record("mods/good.jar", serve("good.jar", "good"), sha1_hex("good"))});
+  write_index_pack({{"files", files}});
+  auto answer = modrinth_import_mrpack("default-263", pack_path().string());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json(1));
+  EXPECT_FALSE(fs::exists(build() / "mods" / "bad.jar"));
+  EXPECT_FALSE(fs::exists(build() / "mods" / "missing.jar"));
+  EXPECT_EQ(read_all(build() / "mods" / "good.jar"), "good");
+}
+
+TEST_F(MrpackImport, OverridesStayInsideTheBuildFolder) {
+  write_index_pack({{"formatVersion", 1}},
+                   {{"overrides/", ""},
+                    {"overrides/config/", ""},
+                    {"overrides/config/sodium-options.json", "{}"},
+                    {"overrides/empty-folder/", ""},
+                    {"overrides/../escape.txt", "x"},
+                    {"overrides/a/../../escape2.txt", "x"},
+                    {"overrides//abs.txt", "x"},
+                    {"overrides/c:drive.txt", "x"},
+                    {"Overrides/capital.txt", "x"},
+                    {"overrides", "x"},
+                    {"other/options.txt", "x"},
+                    {"client-overrides/options.txt", "client"}});
+  auto answer = modrinth_import_mrpack("default-263", pack_path().string());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json(0));
+  EXPECT_EQ(read_all(build() / "config" / "sodium-options.json"), "{}");
+  EXPECT_TRUE(fs::is_directory(build() / "empty-folder"));
+  EXPECT_EQ(read_all(build() / "options.txt"), "client");
+  for (const fs::path p : {game() / "builds" / "escape.txt", game() / "escape2.txt", build() / "capital.txt",
+                           build() / "Overrides", build() / "other", fs::path("/abs.txt")})
+    EXPECT_FALSE(fs::exists(p)) << p;
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(build())) ++entries;
+  EXPECT_EQ(entries, 4u);  // config, its file, empty-folder, options.txt
+}
+
+TEST_F(MrpackImport, ClientOverridesEarlierLose) {
+  write_index_pack({{"files", "not a list"}},
+                   {{"client-overrides/options.txt", "client"}, {"overrides/options.txt", "common"}});
+  auto answer = modrinth_import_mrpack("unlisted-build", pack_path().string());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, json(0));
+  EXPECT_EQ(read_all(build("unlisted-build") / "options.txt"), "common");
+}
+
+TEST_F(MrpackImport, ErrorsBeforeAnythingIsWritten) {
+  auto missing = modrinth_import_mrpack("default-263", (packs.path() / "none.mrpack").string());
+  EXPECT_EQ(missing, fail("Не удалось открыть .mrpack: No such file or directory (os error 2)"));
+
+  std::ofstream(packs.path() / "text.mrpack") << "this is not a zip archive at all";
+  auto not_zip = modrinth_import_mrpack("default-263", (packs.path() / "text.mrpack").string());
+  ASSERT_FALSE(not_zip);
+  EXPECT_TRUE(not_zip.error().starts_with("Некорректный .mrpack архив: ")) << not_zip.error();
+  EXPECT_GT(not_zip.error().size(), std::string("Некорректный .mrpack архив: ").size());
+
+  write_pack(pack_path(), {{"overrides/options.txt", "x"}, {"Modrinth.Index.json", "{}"}});
+  EXPECT_EQ(modrinth_import_mrpack("default-263", pack_path().string()), fail("В архиве нет modrinth.index.json"));
+
+  write_pack(pack_path(), {{"modrinth.index.json", "{\"name\": \"bad \xFF\"}"}});
+  EXPECT_EQ(modrinth_import_mrpack("default-263", pack_path().string()), fail("stream did not contain valid UTF-8"));
+
+  write_pack(pack_path(), {{"modrinth.index.json", "{\"files\": ["}});
+  auto not_json = modrinth_import_mrpack("default-263", pack_path().string());
+  ASSERT_FALSE(not_json);
+  EXPECT_TRUE(not_json.error().starts_with("Ошибка modrinth.index.json: ")) << not_json.error();
+
+  EXPECT_FALSE(fs::exists(build()));
+}
+
+}  // namespace
+}  // namespace vexo::mods
