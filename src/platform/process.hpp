@@ -9,7 +9,7 @@
 
 namespace vexo::platform {
 
-struct ProcessSpec {
+struct ProcessOptions {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // without the program itself
   std::filesystem::path working_dir;
@@ -41,6 +41,6 @@ class ChildProcess {
 };
 
 // The system's error text when the program cannot be started.
-Result<ChildProcess> start_process(const ProcessSpec& spec);
+Result<ChildProcess> start_process(const ProcessOptions& options);
 
 }  // namespace vexo::platform

@@ -12,13 +12,13 @@ extern char** environ;
 
 namespace vexo::platform {
 
-Result<ChildProcess> start_process(const ProcessSpec& spec) {
-  std::string program = spec.program.string();
-  std::string dir = spec.working_dir.string();
+Result<ChildProcess> start_process(const ProcessOptions& options) {
+  std::string program = options.program.string();
+  std::string dir = options.working_dir.string();
   std::vector<char*> argv;
-  argv.reserve(spec.arguments.size() + 2);
+  argv.reserve(options.arguments.size() + 2);
   argv.push_back(program.data());
-  std::vector<std::string> args = spec.arguments;  // posix_spawn wants mutable strings
+  std::vector<std::string> args = options.arguments;  // posix_spawn wants mutable strings
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
