@@ -47,6 +47,13 @@ void write_override(const std::filesystem::path& target, std::string_view conten
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+// The joined path, read without touching the disk, stays under the build folder. The safe-path
+// rules already ensure it; this keeps every write of a pack inside whatever the names say.
+bool stays_inside(const std::filesystem::path& build, const std::filesystem::path& target) {
+  const auto relative = target.lexically_normal().lexically_relative(build.lexically_normal());
+  return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
+}
+
 }  // namespace
 
 bool is_safe_pack_path(std::string_view path) {
@@ -98,7 +105,8 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       const json* path = member(record, "path");
       if (!path || !path->is_string()) continue;
       const std::string relative = path->get<std::string>();
-      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative)) continue;
+      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative))
+        continue;
       const json* downloads = member(record, "downloads");
       if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
       std::optional<std::string> sha1;
@@ -109,10 +117,12 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   }
 
   for (std::size_t i = 0; i < archive->size(); ++i) {
+    if (archive->entry(i).encrypted) continue;  // cannot be opened
     const std::string name = archive->entry(i).name;
     const auto rest = override_rest(name);
     if (!rest || !is_safe_pack_path(*rest)) continue;
     const auto target = build / *rest;
+    if (!stays_inside(build, target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
       std::filesystem::create_directories(target, ignored);
       continue;

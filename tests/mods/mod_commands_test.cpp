@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -158,16 +161,24 @@ TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
 }
 
 TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   touch(mods() / "coolmod-1.2.jar");
-  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}});
-  const auto build = game() / "builds" / "b";
-  fs::permissions(build, fs::perms::owner_read | fs::perms::owner_exec);
+  const TrackedModMeta other{"O", "o", "Other", "v", "1", "other.jar"};
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}, {"other.jar", other}});
+  // A file-size limit makes every write of the metadata fail (root ignores read-only folders).
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &tiny);
   auto answer = remove_mod("b", "coolmod-1.2.jar");
-  fs::permissions(build, fs::perms::owner_all);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous_handler);
   EXPECT_EQ(answer, json(nullptr));
   EXPECT_FALSE(fs::exists(mods() / "coolmod-1.2.jar"));
-  EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
+  auto tracked = load_tracked_mods(game(), "b");
+  EXPECT_EQ(tracked.size(), 2u);
+  EXPECT_TRUE(tracked.contains("coolmod-1.2.jar"));
 }
 
 }  // namespace
