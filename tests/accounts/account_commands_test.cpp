@@ -103,11 +103,18 @@ TEST_F(AccountCommandsTest, SignInFailureStoresNothing) {
 }
 
 TEST_F(AccountCommandsTest, PasswordNeverCrossesPlainHttp) {
-  service.serve_account("alice", "pw", "tok");
-  endpoints.edit([&](core::Endpoints& t) { t.accountServiceBases = {closed[0].base(), "http://192.0.2.1:5555", service.bases()[0]}; });
+  // Had the TEST-NET base been tried, its send failure would be the error.
+  endpoints.edit([&](core::Endpoints& t) { t.accountServiceBases = {closed[0].base(), closed[1].base(), "http://192.0.2.1:5555"}; });
   auto answer = login_vexorellium("alice", "pw");
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ((*answer)["token"], "tok");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("error sending request for url (" + closed[1].base() + "/api/login)"))
+      << answer.error();
+
+  service.serve_account("alice", "pw", "tok");
+  endpoints.edit([&](core::Endpoints& t) { t.accountServiceBases = {closed[0].base(), service.bases()[0], "http://192.0.2.1:5555"}; });
+  auto signed_in = login_vexorellium("alice", "pw");
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  EXPECT_EQ((*signed_in)["token"], "tok");
 }
 
 TEST_F(AccountCommandsTest, ReadsWithoutATokenAnswerLocally) {
