@@ -312,11 +312,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (std::getenv("VEXO_BENCH_HOLD")) {
-    std::printf("holding: %s %s\n", base.c_str(), root.c_str());
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(std::atoi(std::getenv("VEXO_BENCH_HOLD"))));
-  }
   std::string self = fs::read_symlink("/proc/self/exe").string();
   fs::path stats = root / "child-stats";
   auto curl_list = root / "curl.txt";

@@ -15,28 +15,31 @@ namespace {
 
 // A batch runs one thread per slot: each takes the next item in list order and carries it through
 // presence test, transfer, digest and write, so at most `limit` downloads are unfinished and a
-// large file being hashed or written never holds up the transfers of the other slots. The slots
-// share one connection pool.
-class ConnectionPool {
+// large file being hashed or written never holds up the transfers of the other slots.
+//
+// Each slot keeps its own connections alive from one item to the next (so a batch holds at most
+// about `limit` of them); the slots share the DNS and TLS session caches. libcurl documents a
+// connection cache shared between threads as unsafe, so connections themselves are not shared.
+class SharedCaches {
  public:
-  ConnectionPool() : share_(curl_share_init()) {
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ConnectionPool::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ConnectionPool::unlock);
+  SharedCaches() : share_(curl_share_init()) {
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  ~ConnectionPool() { curl_share_cleanup(share_); }
-  ConnectionPool(const ConnectionPool&) = delete;
-  ConnectionPool& operator=(const ConnectionPool&) = delete;
+  ~SharedCaches() { curl_share_cleanup(share_); }
+  SharedCaches(const SharedCaches&) = delete;
+  SharedCaches& operator=(const SharedCaches&) = delete;
   CURLSH* get() const { return share_; }
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<ConnectionPool*>(user)->mutexes_[data % kLocks].lock();
+    static_cast<SharedCaches*>(user)->mutexes_[data % kLocks].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<ConnectionPool*>(user)->mutexes_[data % kLocks].unlock();
+    static_cast<SharedCaches*>(user)->mutexes_[data % kLocks].unlock();
   }
   static constexpr int kLocks = 8;
   CURLSH* share_;
@@ -72,7 +75,8 @@ std::string cause_text(CURLcode code, const char* buffer) {
 
 class Slot {
  public:
-  Slot(const HttpClient& client, const ConnectionPool* pool) : client_(client), pool_(pool), easy_(curl_easy_init()) {}
+  Slot(const HttpClient& client, const SharedCaches* caches)
+      : client_(client), caches_(caches), easy_(curl_easy_init()) {}
   ~Slot() { curl_easy_cleanup(easy_); }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
@@ -86,7 +90,7 @@ class Slot {
     transfer.easy = easy_;
     curl_easy_reset(easy_);
     client_.configure(easy_);
-    if (pool_) curl_easy_setopt(easy_, CURLOPT_SHARE, pool_->get());
+    if (caches_) curl_easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy_, CURLOPT_URL, item.url.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
@@ -111,7 +115,7 @@ class Slot {
 
  private:
   const HttpClient& client_;
-  const ConnectionPool* pool_;
+  const SharedCaches* caches_;
   CURL* easy_;
 };
 
@@ -127,11 +131,11 @@ std::vector<Status> download_all(const HttpClient& client, const std::vector<Dow
   if (items.empty()) return outcomes;
   outcomes.reserve(items.size());
   std::size_t slots = std::min(std::max<std::size_t>(limit, 1), items.size());
-  ConnectionPool pool;
+  SharedCaches caches;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   auto work = [&] {
-    Slot slot(client, &pool);
+    Slot slot(client, &caches);
     for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
       Status outcome = slot.download(items[i]);
       std::lock_guard lock(mutex);
