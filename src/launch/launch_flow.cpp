@@ -5,12 +5,14 @@
 #include "core/client_files.hpp"
 #include "core/folders.hpp"
 #include "core/http_presets.hpp"
+#include "core/read_file.hpp"
 #include "launch/client_mods.hpp"
 #include "launch/command_line.hpp"
 #include "launch/java_runtime.hpp"
 #include "launch/launch_account.hpp"
 #include "launch/progress.hpp"
 #include "launch/version_install.hpp"
+#include "util/atomic_file.hpp"
 
 namespace vexo::launch {
 namespace fs = std::filesystem;
@@ -52,9 +54,9 @@ void sync_client_files(const core::LauncherSettings& settings, const fs::path& g
   if (core::same_path(build_dir, game_dir)) return;
   std::error_code ec;
   fs::create_directories(build_dir / "Vexorellium", ec);
-  const fs::path account_file = core::account_file_path(game_dir);
-  if (fs::exists(account_file, ec))
-    fs::copy_file(account_file, core::account_file_path(build_dir), fs::copy_options::overwrite_existing, ec);
+  // Copied through a temporary sibling, so the client never reads half a file.
+  if (auto account = core::read_whole_file(core::account_file_path(game_dir)))
+    (void)replace_file(core::account_file_path(build_dir), *account);
 }
 
 Status run_launch(platform::AppHandle& app) {
