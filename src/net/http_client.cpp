@@ -141,9 +141,15 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   } else {
     curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (request.body) {
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  // A request with a method that carries a body always sends one (empty when none was given),
+  // so the peer sees a Content-Length instead of waiting for a body that never comes.
+  bool sends_body = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (sends_body) {
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+    // Setting a body turns curl's method into POST; put the asked method back.
+    curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
   curl_slist* header_list = nullptr;

@@ -73,6 +73,17 @@ TEST_F(HttpClientTest, PostsJsonAndFormBodies) {
   EXPECT_EQ(requests[1].header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+TEST_F(HttpClientTest, APostWithoutABodySendsAnEmptyOneAndAGetWithABodyStaysAGet) {
+  server_.on("POST", "/empty", Reply::json("{}"));
+  server_.on("GET", "/get", Reply::json("{}"));
+  ASSERT_TRUE(client_.send(HttpRequest{.method = "POST", .url = server_.base() + "/empty"}));
+  ASSERT_TRUE(client_.send(HttpRequest{.method = "GET", .url = server_.base() + "/get", .body = "x"}));
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("Content-Length"), "0");
+  EXPECT_EQ(requests[1].method, "GET");
+}
+
 TEST_F(HttpClientTest, StatusErrorsNameTheStatusAndTheAddress) {
   server_.on("GET", "/missing", Reply::status_only(404));
   auto response = client_.get(server_.base() + "/missing");
