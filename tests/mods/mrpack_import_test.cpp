@@ -236,7 +236,7 @@ TEST_F(MrpackImport, OverridesStayInsideTheBuildFolder) {
   EXPECT_EQ(read_all(build() / "config" / "sodium-options.json"), "{}");
   EXPECT_TRUE(fs::is_directory(build() / "empty-folder"));
   EXPECT_EQ(read_all(build() / "options.txt"), "client");
-  for (const fs::path p : {game() / "builds" / "escape.txt", game() / "escape2.txt", build() / "capital.txt",
+  for (const fs::path& p : {game() / "builds" / "escape.txt", game() / "escape2.txt", build() / "capital.txt",
                            build() / "Overrides", build() / "other", fs::path("/abs.txt")})
     EXPECT_FALSE(fs::exists(p)) << p;
   std::size_t entries = 0;
