@@ -276,6 +276,23 @@ TEST_F(ModrinthInstall, SodiumIsADependencyOnlyWithoutSodium) {
   EXPECT_EQ((*answer)["dependenciesAdded"], json::array({"sodium-fabric-0.6.13+mc1.21.4.jar"}));
 }
 
+TEST_F(ModrinthInstall, IncompatibleWithADisabledInstalledMod) {
+  publish("LIB", "lib", "Lib", "lib-1.jar", "1");
+  ASSERT_TRUE(modrinth_install("default-1214", "LIB"));
+  ASSERT_TRUE(toggle_mod("default-1214", "lib-1.jar"));
+  modrinth.add_project("NEW", "new", "New Mod");
+  json against = FakeModrinth::version("against", "2", "release", games(1),
+                                       json::array({modrinth.serve_file({"new-2.jar", "2"})}),
+                                       json::array({FakeModrinth::dependency("LIB", "incompatible")}));
+  modrinth.set_versions("NEW", json::array({against}));
+  EXPECT_EQ(modrinth_install("default-1214", "NEW"), fail("New Mod конфликтует с установленными модами этой сборки"));
+  json older = FakeModrinth::version("older", "1", "beta", games(5), json::array({modrinth.serve_file({"new-1.jar", "1"})}));
+  modrinth.set_versions("NEW", json::array({against, older}));
+  auto answer = modrinth_install("default-1214", "NEW");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["installedFilename"], "new-1.jar");
+}
+
 TEST_F(ModrinthInstall, ErrorTexts) {
   // A project with a known conflict is refused before any version request.
   modrinth.add_project("OF", "optifabric", "OptiFabric");

@@ -164,6 +164,16 @@ TEST_F(ModrinthSearchCommand, TwentyFiveHitsWithFabricApiGiveTwentyFour) {
   EXPECT_EQ(result->size(), 24u);
 }
 
+TEST_F(ModrinthSearchCommand, UnlistableModsFolderMarksNothing) {
+  fs::create_directories(game() / "builds" / "b");
+  std::ofstream(game() / "builds" / "b" / "mods") << "a file in the folder's place";
+  modrinth.set_search_answer(fakes::Reply::json(dump_compact(json{{"hits", json::array({hit("M", "mods")})}})));
+  auto result = modrinth_search("b", "x", 0);
+  ASSERT_TRUE(result) << result.error();
+  ASSERT_EQ(result->size(), 1u);
+  EXPECT_EQ((*result)[0]["installed"], false);
+}
+
 TEST_F(ModrinthSearchCommand, ErrorAnswers) {
   modrinth.set_search_answer(fakes::Reply{.status = 503, .body = "<html>down</html>", .content_type = "text/html"});
   auto html = modrinth_search("default-12111", "x", 0);
