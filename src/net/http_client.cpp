@@ -111,6 +111,9 @@ HttpError HttpResponse::status_error() const { return HttpError{HttpError::Kind:
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
 
 void HttpClient::configure(CURL* easy) const {
+  // Only web addresses: an address from a pack or an answer must never read a local file.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -103,6 +103,16 @@ TEST_F(HttpClientTest, AnUnreachableHostIsASendError) {
   EXPECT_EQ(response.error().text_without_url().find("secret-token"), std::string::npos);
 }
 
+TEST_F(HttpClientTest, OnlyWebAddressesAreFetched) {
+  auto response = client_.get("file:///etc/hostname");
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpError::Kind::Send);
+  server_.on("GET", "/to-file", Reply{.status = 302, .body = "", .headers = {{"Location", "file:///etc/hostname"}}});
+  auto redirected = client_.get(server_.base() + "/to-file");
+  // The redirect is refused: curl ends the transfer with an error after the 302 arrived.
+  EXPECT_TRUE(!redirected || redirected->body_error);
+}
+
 TEST_F(HttpClientTest, ABodyCutMidwayIsABodyError) {
   server_.on("GET", "/cut", Reply{.body = std::string(100000, 'x'), .cut_mid_body = true});
   auto response = client_.get(server_.base() + "/cut");
