@@ -1,0 +1,196 @@
+// Drives the built page in Debian's Chromium against the development host (started by run.sh):
+// every screen, a launch with a fake runtime, a Modrinth install, a modpack import, a cosmetic,
+// memory and language; a screenshot of each screen goes to E2E_ARTIFACTS.
+import { chromium } from "playwright-core";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const { E2E_URL, E2E_GAME, E2E_PACK, E2E_STOP, E2E_PROFILE, E2E_ARTIFACTS } = process.env;
+const origin = new URL(E2E_URL).origin;
+
+function fail(message) {
+  throw new Error(message);
+}
+
+async function waitUntil(what, check, timeoutMs = 20_000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await check();
+    if (result) return result;
+    if (Date.now() > end) fail(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const readText = (path) => (existsSync(path) ? readFileSync(path, "utf8") : "");
+const settingsFile = () => JSON.parse(readText(join(E2E_GAME, "launcher_settings.json")) || "{}");
+
+const context = await chromium.launchPersistentContext(E2E_PROFILE, {
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: [
+    "--headless",
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
+  viewport: { width: 1040, height: 640 },
+});
+
+// Nothing leaves the machine: skin renders and other outside pictures are refused.
+const refused = new Set();
+await context.route("**/*", (route) => {
+  const url = route.request().url();
+  if (url.startsWith(origin)) return route.continue();
+  refused.add(new URL(url).host);
+  return route.abort();
+});
+
+const page = await context.newPage();
+const pageErrors = [];
+page.on("pageerror", (e) => pageErrors.push(String(e)));
+
+const step = (name) => console.log(`e2e: ${name}`);
+const shot = (name) => page.screenshot({ path: join(E2E_ARTIFACTS, `${name}.png`), animations: "disabled" });
+const rail = (label) => page.locator(`nav button[title="${label}"]`);
+const toast = page.getByRole("status");
+
+async function expectToast(pattern) {
+  await toast.filter({ hasText: pattern }).first().waitFor({ timeout: 20_000 });
+}
+
+try {
+  step("first screen in Russian");
+  await page.goto(E2E_URL);
+  await page.getByRole("button", { name: "ИГРАТЬ" }).waitFor();
+  for (const text of ["Vexorellium Client", "Что нового", "Друзья онлайн", "RAM: 4 ГБ", "Сейчас никого нет онлайн"]) {
+    await page.getByText(text, { exact: true }).first().waitFor();
+  }
+  for (const label of ["Запуск", "Гардероб мой", "Сборки", "Профиль", "Настройки"]) await rail(label).waitFor();
+  // The back end's own defaults have arrived (its nickname, not the page's initial "Player").
+  await page.getByTestId("account-chip").filter({ hasText: "VexoPlayer" }).waitFor();
+  const logoOk = await page.locator('img[alt="Vexorellium"]').first().evaluate((img) => img.complete && img.naturalWidth === 256);
+  if (!logoOk) fail("the logo did not load");
+  await shot("play");
+
+  step("offline nickname");
+  await page.getByTestId("account-chip").click();
+  await page.getByText("Аккаунт Minecraft").waitFor();
+  const nick = page.getByPlaceholder("Никнейм...");
+  await nick.fill("E2E_Tester");
+  await shot("account");
+  await nick.press("Enter");
+  await expectToast("Оффлайн ник: E2E_Tester");
+  await page.getByTestId("account-chip").filter({ hasText: "E2E_Tester" }).waitFor();
+  await waitUntil("the nickname in the settings file", () => settingsFile().nickname === "E2E_Tester");
+
+  step("launch with the fake runtime");
+  await page.getByRole("button", { name: "Vexorellium 1.21.4" }).click();
+  await waitUntil("the active build saved", () => settingsFile().activeBuildId === "default-1214");
+  await page.getByText("Fabric 1.21.4 · v2.26.0").waitFor();
+  await page.getByRole("button", { name: "ИГРАТЬ" }).click();
+  await page.getByRole("button", { name: "ЗАПУСК..." }).waitFor({ timeout: 5_000 }).catch(() => undefined);
+  const running = page.getByRole("button", { name: "В ИГРЕ" });
+  await running.waitFor({ timeout: 60_000 });
+  if (!(await running.isDisabled())) fail("the Play button is enabled while the game runs");
+  await page.getByTestId("launch-progress").filter({ hasText: "100%" }).waitFor();
+  await shot("play-running");
+  writeFileSync(E2E_STOP, "");
+  await page.getByRole("button", { name: "ИГРАТЬ" }).waitFor({ timeout: 20_000 });
+  if ((await page.getByTestId("launch-progress").count()) !== 0) fail("the progress stayed after the game stopped");
+
+  step("wardrobe");
+  await rail("Гардероб мой").click();
+  await page.locator('[data-key="cosmetic_14"]').click();
+  await page.locator('[data-key="quorin_corgi"]').click();
+  await page.getByTestId("slot-wings").filter({ hasText: "Classic Wings" }).waitFor();
+  const cosmetics = join(E2E_GAME, "config", "vexorellium-cosmetics.properties");
+  const quorin = join(E2E_GAME, "config", "vexorellium-quorin-cosmetics.properties");
+  await waitUntil("wings=14 in the client's cosmetics file", () => readText(cosmetics).includes("\nwings=14\n"));
+  await waitUntil("z_pet=corgi in the client's Quorin file", () => readText(quorin).includes("\nz_pet=corgi\n"));
+  await page.getByPlaceholder("Поиск косметики...").fill("shadow");
+  await waitUntil("three shadow items", async () => (await page.locator("[data-key]").count()) === 3);
+  await page.getByPlaceholder("Поиск косметики...").fill("");
+  await page.getByRole("button", { name: "Снять всё" }).waitFor();
+  await shot("wardrobe");
+
+  step("builds: Modrinth install");
+  await rail("Сборки").click();
+  await page.getByRole("button", { name: "Vexorellium 1.21.11" }).click();
+  await page.getByRole("heading", { name: "Vexorellium 1.21.11" }).waitFor();
+  await page.getByRole("button", { name: "Моды Modrinth" }).click();
+  const sodium = page.getByTestId("hit-row").filter({ hasText: /^Sodium/ }).first();
+  await sodium.waitFor({ timeout: 20_000 });
+  await sodium.getByRole("button", { name: "Добавить" }).click();
+  await expectToast(/^Sodium \S+/);
+  await sodium.getByText("В сборке").waitFor();
+  await waitUntil("the Sodium jar in the mods folder", () => existsSync(join(E2E_GAME, "mods", "sodium-fabric-0.6.13+mc1.21.11.jar")));
+  await shot("builds-modrinth");
+  await page.getByRole("button", { name: "Назад" }).click();
+  await page.getByTestId("mod-row").filter({ hasText: "Sodium" }).waitFor();
+
+  step("builds: modpack import");
+  // The development host has no native dialogs: stand in for the shell's file chooser only,
+  // passing every command on to the host unchanged.
+  await page.evaluate((packPath) => {
+    window.webkit = {
+      messageHandlers: {
+        vexo: {
+          async postMessage(message) {
+            const { name, args } = JSON.parse(message);
+            if (name === "dialog.open") return JSON.stringify({ ok: packPath });
+            const response = await fetch(`/invoke/${name}`, { method: "POST", body: JSON.stringify(args) });
+            const body = await response.json();
+            return JSON.stringify(response.ok ? { ok: body } : { error: body.error });
+          },
+        },
+      },
+    };
+  }, E2E_PACK);
+  await page.getByRole("button", { name: "Импорт .mrpack" }).click();
+  await expectToast(/^Импортировано файлов: [1-9]\d*$/);
+  await page.evaluate(() => delete window.webkit);
+  await page.getByTestId("mod-row").filter({ hasText: "NoChatReports" }).first().waitFor();
+  if (!existsSync(join(E2E_GAME, "config", "sodium-options.json"))) fail("the pack's overrides were not copied");
+  await shot("builds");
+
+  step("profile");
+  await rail("Профиль").click();
+  await page.getByText("Вход в Vexorellium").waitFor();
+  await page.getByText("Список друзей пуст").waitFor();
+  await shot("profile");
+
+  step("settings: memory and language");
+  await rail("Настройки").click();
+  await page.getByText("Оперативная память (RAM)").waitFor();
+  await page.getByRole("slider").fill("6144");
+  await page.getByTestId("ram-chip").filter({ hasText: "6 ГБ" }).waitFor();
+  await waitUntil("ramMb 6144 saved", () => settingsFile().ramMb === 6144);
+  await page.getByRole("button", { name: "English" }).click();
+  await page.getByText("Interface language").waitFor();
+  await page.getByTestId("ram-chip").filter({ hasText: "6 GB" }).waitFor();
+  await waitUntil("language en saved", () => settingsFile().language === "en");
+  const englishClass = await page.getByRole("button", { name: "English" }).getAttribute("class");
+  if (!/\bactive\b/.test(englishClass ?? "")) fail(`the English pill is not active: ${englishClass}`);
+  await rail("Settings").waitFor();
+  await shot("settings");
+
+  step("play screen in English");
+  await rail("Play").click();
+  await page.getByRole("button", { name: "PLAY", exact: true }).waitFor();
+  await page.getByText("RAM: 6 GB").waitFor();
+  await shot("play-en");
+
+  if (pageErrors.length) fail(`page errors: ${pageErrors.join("; ")}`);
+  console.log(`e2e: ok (outside requests refused: ${[...refused].sort().join(", ") || "none"})`);
+} catch (error) {
+  await shot("failure").catch(() => undefined);
+  console.error(`e2e: FAILED: ${error.message}`);
+  process.exitCode = 1;
+} finally {
+  await context.close();
+}
