@@ -89,7 +89,7 @@ class FakeHttpServer {
 
 // The bytes of a file (fixtures, test data); empty when it cannot be read.
 std::string read_file(const std::string& path);
-// Path of a file under shared/fixtures.
+// Path of a file under tests/fixtures.
 std::string fixture_path(const std::string& relative);
 
 }  // namespace vexo::fakes
