@@ -59,6 +59,14 @@ const shot = (name) => page.screenshot({ path: join(E2E_ARTIFACTS, `${name}.png`
 const rail = (label) => page.locator(`nav button[title="${label}"]`);
 const toast = page.getByRole("status");
 
+// Runs an action that saves the settings and waits for the page to get the answer, so that a
+// late answer cannot overwrite what the next step changes.
+async function saving(action) {
+  const answered = page.waitForResponse((r) => r.url().endsWith("/invoke/update_settings"));
+  await action();
+  await answered;
+}
+
 async function expectToast(pattern) {
   await toast.filter({ hasText: pattern }).first().waitFor({ timeout: 20_000 });
 }
@@ -83,13 +91,13 @@ try {
   const nick = page.getByPlaceholder("Никнейм...");
   await nick.fill("E2E_Tester");
   await shot("account");
-  await nick.press("Enter");
+  await saving(() => nick.press("Enter"));
   await expectToast("Оффлайн ник: E2E_Tester");
   await page.getByTestId("account-chip").filter({ hasText: "E2E_Tester" }).waitFor();
   await waitUntil("the nickname in the settings file", () => settingsFile().nickname === "E2E_Tester");
 
   step("launch with the fake runtime");
-  await page.getByRole("button", { name: "Vexorellium 1.21.4" }).click();
+  await saving(() => page.getByRole("button", { name: "Vexorellium 1.21.4" }).click());
   await waitUntil("the active build saved", () => settingsFile().activeBuildId === "default-1214");
   await page.getByText("Fabric 1.21.4 · v2.26.0").waitFor();
   await page.getByRole("button", { name: "ИГРАТЬ" }).click();
@@ -158,25 +166,53 @@ try {
   if (!existsSync(join(E2E_GAME, "config", "sodium-options.json"))) fail("the pack's overrides were not copied");
   await shot("builds");
 
-  step("profile");
+  step("profile: sign in and out");
   await rail("Профиль").click();
   await page.getByText("Вход в Vexorellium").waitFor();
   await page.getByText("Список друзей пуст").waitFor();
+  await page.getByPlaceholder("Логин").fill("  alice ");
+  await page.getByPlaceholder("Пароль").fill("wrong");
+  await page.getByRole("button", { name: "Войти" }).click();
+  await page.locator('[role="status"][data-kind="err"]').waitFor({ timeout: 20_000 });
+  await page.getByPlaceholder("Пароль").fill("secret");
+  await page.getByPlaceholder("Пароль").press("Enter");
+  await expectToast("Вход выполнен");
+  await page.getByRole("button", { name: "Выйти" }).waitFor();
+  await page.getByTestId("avatar-button").filter({ hasText: "AL" }).waitFor();
+  await page.getByPlaceholder("Ник друга...").waitFor();
+  await waitUntil("the account in the settings file", () => settingsFile().globalsLogin === "alice");
   await shot("profile");
+  await page.getByRole("button", { name: "Выйти" }).click();
+  await page.getByText("Вход в Vexorellium").waitFor();
+  await waitUntil("the account removed from the settings file", () => settingsFile().globalsToken === null);
+  if ((await page.getByPlaceholder("Логин").inputValue()) !== "  alice ") fail("the login field lost its text");
 
   step("settings: memory and language");
   await rail("Настройки").click();
   await page.getByText("Оперативная память (RAM)").waitFor();
-  await page.getByRole("slider").fill("6144");
+  await saving(() => page.getByRole("slider").fill("6144"));
   await page.getByTestId("ram-chip").filter({ hasText: "6 ГБ" }).waitFor();
   await waitUntil("ramMb 6144 saved", () => settingsFile().ramMb === 6144);
-  await page.getByRole("button", { name: "English" }).click();
+  await saving(() => page.getByRole("button", { name: "English" }).click());
   await page.getByText("Interface language").waitFor();
   await page.getByTestId("ram-chip").filter({ hasText: "6 GB" }).waitFor();
   await waitUntil("language en saved", () => settingsFile().language === "en");
   const englishClass = await page.getByRole("button", { name: "English" }).getAttribute("class");
   if (!/\bactive\b/.test(englishClass ?? "")) fail(`the English pill is not active: ${englishClass}`);
   await rail("Settings").waitFor();
+
+  step("settings: Telegram test");
+  await saving(() => page.getByRole("switch", { name: "Telegram Alert" }).click());
+  await page.getByPlaceholder("Bot Token (@BotFather)").fill(" 123:bot ");
+  await page.getByPlaceholder("User / Chat ID (@userinfobot)").fill("42");
+  await page.getByRole("button", { name: "Test", exact: true }).click();
+  await expectToast("Test message sent to Telegram");
+  await waitUntil("the Telegram settings saved", () => {
+    const s = settingsFile();
+    return s.telegramEnabled === true && s.telegramChatId === "42";
+  });
+  const telegramFile = readText(join(E2E_GAME, "telegram.properties"));
+  if (telegramFile !== "#Vexorellium TelegramHelper\ntoken=123:bot\nchat_id=42\n") fail(`telegram.properties: ${telegramFile}`);
   await shot("settings");
 
   step("play screen in English");

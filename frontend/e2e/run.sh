@@ -12,7 +12,8 @@ build=$(cd "${1:-build}" && pwd)
 devhost="$build/vexo-devhost"
 launch_fakes="$build/tests/blackbox/launch_fake_services"
 modrinth_fake="$build/tests/blackbox/mods_fake_modrinth"
-for program in "$devhost" "$launch_fakes" "$modrinth_fake"; do
+account_fakes="$build/tests/blackbox/accounts_fake_services"
+for program in "$devhost" "$launch_fakes" "$modrinth_fake" "$account_fakes"; do
   [ -x "$program" ] || { echo "e2e: $program is not built" >&2; exit 1; }
 done
 [ -f "$frontend/dist/index.html" ] || { echo "e2e: frontend/dist is not built (npm run build)" >&2; exit 1; }
@@ -37,21 +38,28 @@ wait_for() {  # wait_for PATH WHAT
   exit 1
 }
 
-mkdir -p "$tmp/launch" "$tmp/modrinth" "$tmp/config"
+mkdir -p "$tmp/launch" "$tmp/modrinth" "$tmp/accounts" "$tmp/config"
 "$launch_fakes" "$tmp/launch" 2>"$tmp/launch.log" &
 pids+=($!)
 "$modrinth_fake" "$tmp/modrinth" 2>"$tmp/modrinth.log" &
 pids+=($!)
+"$account_fakes" "$tmp/accounts" 2>"$tmp/accounts.log" &
+pids+=($!)
 wait_for "$tmp/launch/endpoints.json" "the fake download services did not start"
+wait_for "$tmp/accounts/endpoints.json" "the fake account service did not start"
 wait_for "$tmp/modrinth/endpoints.json" "the fake Modrinth did not start"
 
-# One table: the game services of the launch fakes, Modrinth of the other; every other outside
-# address points at a closed port on 127.0.0.1.
-python3 - "$tmp/launch/endpoints.json" "$tmp/modrinth/endpoints.json" "$tmp/endpoints.json" <<'PY'
+# One table: the game services and client-mod mirror of the launch fakes, Modrinth, and the
+# account service and Telegram of the account fakes; every other outside address points at a
+# closed port on 127.0.0.1.
+python3 - "$tmp/launch/endpoints.json" "$tmp/modrinth/endpoints.json" "$tmp/accounts/endpoints.json" "$tmp/endpoints.json" <<'PY'
 import json, sys
 table = json.load(open(sys.argv[1]))
 table["modrinthApi"] = json.load(open(sys.argv[2]))["modrinthApi"]
-json.dump(table, open(sys.argv[3], "w"), indent=2)
+accounts = json.load(open(sys.argv[3]))
+for key in ("accountServiceBases", "telegramApi"):
+    table[key] = accounts[key]
+json.dump(table, open(sys.argv[4], "w"), indent=2)
 PY
 
 # A game runtime whose Java stays "running" until the test drops the stop file.
