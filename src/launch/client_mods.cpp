@@ -6,6 +6,7 @@
 #include "accounts/mirrors.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
+#include "util/json_strict.hpp"
 
 namespace vexo::launch {
 namespace fs = std::filesystem;
@@ -119,6 +120,17 @@ std::optional<ModManifest> read_mod_manifest(const json& value) {
   return m;
 }
 
+std::optional<ModManifest> parse_mod_manifest(std::string_view body) {
+  auto parsed = parse_json_strict(body);
+  if (!parsed) return std::nullopt;
+  // A repeated known key rejects the manifest as it rejects every record (a file's object is
+  // at depth 3: manifest, "files", element).
+  if (has_duplicate_among(parsed->duplicates, 1, {"version", "minecraftVersion", "loaderVersion", "files"}) ||
+      has_duplicate_among(parsed->duplicates, 3, {"name", "url", "sha256", "required", "recommended"}))
+    return std::nullopt;
+  return read_mod_manifest(parsed->value);
+}
+
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
 }
@@ -145,9 +157,7 @@ Result<ModManifest> fetch_client_manifest(const std::string& game_version, const
       continue;
     }
     if (response->body_error) continue;
-    auto parsed = parse_json(response->body);
-    if (!parsed) continue;
-    if (auto manifest = read_mod_manifest(*parsed)) return *manifest;
+    if (auto manifest = parse_mod_manifest(response->body)) return *manifest;
   }
   return fail("Не удалось загрузить манифест клиента: " + last_error);
 }

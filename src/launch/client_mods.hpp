@@ -33,6 +33,8 @@ struct ModManifest {
 std::string manifest_file_name(std::string_view game_version);
 // None when a required key is missing or any known key has another JSON type.
 std::optional<ModManifest> read_mod_manifest(const json& value);
+// A served body as a manifest: strict JSON, no known key twice, then read_mod_manifest.
+std::optional<ModManifest> parse_mod_manifest(std::string_view body);
 // Non-empty, not "." or "..", without "/", "\" or ":".
 bool is_plain_file_name(std::string_view name);
 // Whether this launch installs the file at all.

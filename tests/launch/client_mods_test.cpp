@@ -142,6 +142,35 @@ TEST_F(MirrorTest, InvalidManifestMovesOnToTheNextMirror) {
   EXPECT_EQ(m->version, "4.0");
 }
 
+TEST_F(MirrorTest, RepeatedKnownKeyMakesTheServedManifestInvalid) {
+  const std::string file = R"({"name":"a.jar","url":"http://x/a","sha256":""})";
+  struct Case {
+    std::string body;
+    const char* version;  // the manifest answered: "1" from the first mirror, "4.0" from the third
+  } cases[] = {
+      {R"({"version":"1","version":"2","minecraftVersion":"m","files":[]})", "4.0"},
+      {R"({"version":"1","minecraftVersion":"m","loaderVersion":"a","loaderVersion":"b","files":[]})", "4.0"},
+      {R"({"version":"1","minecraftVersion":"m","files":[],"files":[]})", "4.0"},
+      {R"({"version":"1","minecraftVersion":"m","files":[{"name":"a.jar","url":"u","sha256":"","sha256":"AB"}]})",
+       "4.0"},
+      {R"({"version":"1","minecraftVersion":"m","files":[)" + file +
+           R"(,{"name":"b.jar","url":"u","sha256":"","required":true,"required":false}]})",
+       "4.0"},
+      {"\xEF\xBB\xBF" R"({"version":"1","minecraftVersion":"m","files":[]})", "4.0"},
+      // Unknown keys may repeat; a file's keys may repeat across files.
+      {R"({"version":"1","note":1,"note":2,"minecraftVersion":"m","files":[)" + file + "," + file + "]}", "1"},
+  };
+  FakeClientMods fake(three_);
+  fake.publish("4.0", {});
+  mirrors(one_.base() + "/dl", kUnreachable, fake.base());
+  for (const auto& c : cases) {
+    one_.on("GET", "/dl/manifest.json", Reply::json(c.body));
+    auto m = fetch_client_manifest("1.21.11", client_);
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->version, c.version) << c.body;
+  }
+}
+
 TEST_F(MirrorTest, ErrorsNameTheLastStatus) {
   struct Case {
     std::function<void()> setup;
