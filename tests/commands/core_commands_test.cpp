@@ -315,6 +315,13 @@ TEST_F(CoreCommandsTest, DeleteBuildNeverRemovesTheGameFolder) {
   EXPECT_EQ(ok("get_settings")["activeBuildId"], "default-12111");
 }
 
+TEST_F(CoreCommandsTest, DeleteBuildWithANulByteRemovesNoOtherFolder) {
+  write(data() / "builds" / "custom-1" / "mods" / "a.jar", "jar");
+  for (const std::string id : {std::string("\0", 1), std::string("custom-1\0", 9)})
+    EXPECT_TRUE(call("delete_build", {{"buildId", id}}));
+  EXPECT_TRUE(fs::exists(data() / "builds" / "custom-1" / "mods" / "a.jar"));
+}
+
 TEST_F(CoreCommandsTest, AnEntryWithADefaultIdButNotMarkedDefaultCanBeDeleted) {
   write(data() / "builds.json", R"([{"id":"default-1214","name":"Mine","edition":"1.21.4","isDefault":false}])");
   const json builds = ok("get_builds");
