@@ -331,13 +331,15 @@ describe("account dialog", () => {
     expect(field).toHaveValue("abcdefghijklmnop");
   });
 
-  it("a failed nickname save shows its error, then the nickname toast replaces it", async () => {
+  it("a failed nickname save keeps its error toast and the dialog", async () => {
     await startApp();
     reject("update_settings", "create_dir_all: denied");
     await userEvent.click(screen.getByTestId("account-chip"));
     await userEvent.type(screen.getByPlaceholderText("Никнейм..."), "X{Enter}");
-    await waitFor(() => expect(toastText()).toBe("Оффлайн ник: SteveX"));
-    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(toastText()).toBe("create_dir_all: denied"));
+    await act(async () => undefined);
+    expect(toastText()).toBe("create_dir_all: denied");
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 
   it("Microsoft sign-in: pending cannot be closed, success closes with the toast", async () => {
@@ -386,6 +388,30 @@ describe("account dialog", () => {
     await userEvent.click(screen.getByTestId("account-overlay"));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(bridge.appWindow.startDragging).not.toHaveBeenCalled();
+  });
+});
+
+describe("tabs", () => {
+  it("only the shown tab exists: leaving Builds mid-search starts it afresh", async () => {
+    await startApp();
+    answer("get_build_mods", []);
+    answer("modrinth_search", []);
+    await userEvent.click(screen.getByRole("button", { name: "Сборки" }));
+    await userEvent.click(screen.getByRole("button", { name: "Моды Modrinth" }));
+    await userEvent.type(screen.getByPlaceholderText("Поиск модов на Modrinth..."), "iris");
+    await userEvent.click(screen.getByRole("button", { name: "Запуск" }));
+    expect(screen.queryByPlaceholderText("Поиск модов на Modrinth...")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Сборки" }));
+    expect(screen.getByRole("button", { name: "Папка" })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Моды Modrinth" }));
+    expect(screen.getByPlaceholderText("Поиск модов на Modrinth...")).toHaveValue("");
+  });
+
+  it("the friends card's link opens the Profile tab", async () => {
+    await startApp();
+    await userEvent.click(screen.getByRole("button", { name: "Все" }));
+    expect(screen.getByText("Вход в Vexorellium")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Профиль" })).toHaveClass("active");
   });
 });
 

@@ -182,19 +182,28 @@ export default function LauncherApp() {
     };
   }, [refreshAccount, refreshFriends]);
 
-  // The merge starts from the settings of this render, as shown.
-  const onPatchSettings = useCallback(
-    async (patch: Partial<LauncherSettings>) => {
+  // The merge starts from the settings of this render, as shown. Answers whether it was saved.
+  const patchSettings = useCallback(
+    async (patch: Partial<LauncherSettings>): Promise<boolean> => {
       const merged = { ...settings, ...patch } as LauncherSettings;
       setSettings(merged);
       try {
         const saved = await invoke<LauncherSettings>("update_settings", { settings: merged });
         setSettings(saved);
+        return true;
       } catch (e) {
         onToast(errorText(e), "err");
+        return false;
       }
     },
     [settings, onToast],
+  );
+
+  const onPatchSettings = useCallback(
+    async (patch: Partial<LauncherSettings>) => {
+      await patchSettings(patch);
+    },
+    [patchSettings],
   );
 
   const onToggleIncognito = useCallback(
@@ -269,11 +278,12 @@ export default function LauncherApp() {
       event?.preventDefault();
       const nick = trimWs(nicknameDraft);
       if (!nick) return;
-      await onPatchSettings({ accountType: "offline", nickname: nick });
+      // A failed save keeps its error toast and the dialog, rather than reporting success.
+      if (!(await patchSettings({ accountType: "offline", nickname: nick }))) return;
       setAccountModalOpen(false);
       onToast(pick(lang, `Оффлайн ник: ${nick}`, `Offline nickname: ${nick}`));
     },
-    [nicknameDraft, onPatchSettings, lang, onToast],
+    [nicknameDraft, patchSettings, lang, onToast],
   );
 
   const onInstallUpdate = useCallback(async () => {

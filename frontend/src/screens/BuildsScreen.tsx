@@ -309,7 +309,7 @@ export default function BuildsScreen({ lang, builds, activeBuild, onSelectBuild,
                     data-on={mod.enabled ? "true" : "false"}
                     disabled={mod.isCore}
                     onClick={() => void toggleMod(mod)}
-                    className={`vx-switch${mod.isCore ? " cursor-not-allowed opacity-50" : ""}`}
+                    className={`vx-switch${mod.isCore ? " opacity-50 disabled:cursor-not-allowed" : ""}`}
                   />
                   {!mod.isCore && (
                     <button
