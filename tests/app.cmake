@@ -30,5 +30,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 vexo_test(app vexo_app vexo_app_assets PkgConfig::X11)
 target_sources(test_app PRIVATE ${VEXO_TEST_FIXTURE_TABLE} ${VEXO_TEST_EMPTY_TABLE} ${VEXO_TEST_PAGE_TABLE})
 target_compile_definitions(test_app PRIVATE VEXO_LAUNCHER_PATH="$<TARGET_FILE:vexolauncher>"
+                                            VEXO_DEVHOST_PATH="$<TARGET_FILE:vexo-devhost>"
+                                            VEXO_TEST_PAGE_DIR="${VEXO_TEST_PAGE_DIR}"
                                             VEXO_TEST_PAGES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/pages")
-add_dependencies(test_app vexolauncher)
+add_dependencies(test_app vexolauncher vexo-devhost)

@@ -125,7 +125,8 @@ TEST_F(MainWindow, EventsEmittedFromOtherThreadsReachThePage) {
   json received = page_call(view_, "window.received")["ok"];
   EXPECT_EQ(received, (json{{{"n", 1}, {"text", "привет"}}, {{"n", 2}}}));
   // After unlisten nothing more arrives.
-  page_call(view_, "window.bridge.listen('late', (p) => window.received.push(p)).then((stop) => stop())");
+  ASSERT_EQ(page_call(view_, "window.bridge.listen('late', (p) => window.received.push(p)).then((stop) => stop())"),
+            (json{{"ok", nullptr}}));
   app_->shell().emit("late", json(4));
   app_->shell().emit("test-event", json(5));
   ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.received.length")["ok"] == 3; }));
