@@ -1,5 +1,6 @@
 // The launcher itself under the display: it opens the window "main" at 1040 x 640 without
 // system decorations, shows the embedded front end and ends when that window is closed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/embedded.hpp"
+#include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with ordinary names.
@@ -169,6 +171,34 @@ TEST(Launcher, OpensItsWindowShowsThePageAndEndsWhenItCloses) {
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   XCloseDisplay(display);
+}
+
+TEST(Launcher, WithoutADisplayItEndsWithTheShellsError) {
+  vexo::fakes::TempDataHome home;
+  vexo::fakes::TempDir dir;
+  std::string log = (dir / "stderr.txt").string();
+  std::string program = VEXO_LAUNCHER_PATH;
+  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("DISPLAY=") && !std::string_view(*e).starts_with("WAYLAND_DISPLAY="))
+      variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  // A fatal error ends the process at once, without unwinding.
+  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  std::string text = vexo::fakes::read_file(log);
+  EXPECT_NE(text.find("error while running VexoLauncher: cannot open the display\n"), std::string::npos) << text;
 }
 
 }  // namespace
