@@ -8,6 +8,24 @@ class DialogPlugin final : public Plugin {
   std::string_view name() const override { return "dialog"; }
   bool call(PluginHost& host, const platform::BridgeCall& call, std::string_view operation,
             platform::BridgeReply& reply) override {
+    if (operation == "save") {
+      auto options = platform::read_save_dialog_options(call.args);
+      if (!options) return reply(std::unexpected(options.error())), true;
+      host.shell.dialogs().save_file(call.window, *options, [reply](Result<std::optional<std::string>> chosen) {
+        if (!chosen) return reply(std::unexpected(chosen.error()));
+        reply(*chosen ? json(**chosen) : json(nullptr));
+      });
+      return true;
+    }
+    if (operation == "message") {
+      auto options = platform::read_message_dialog_options(call.args);
+      if (!options) return reply(std::unexpected(options.error())), true;
+      host.shell.dialogs().message(call.window, *options, [reply](Result<bool> confirmed) {
+        if (!confirmed) return reply(std::unexpected(confirmed.error()));
+        reply(json(*confirmed));
+      });
+      return true;
+    }
     if (operation != "open") return false;
     auto options = platform::read_open_dialog_options(call.args);
     if (!options) {

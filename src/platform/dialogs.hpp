@@ -23,18 +23,44 @@ struct OpenDialogOptions {
   bool directory = false;
 };
 
+struct SaveDialogOptions {
+  std::optional<std::string> title;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> defaultPath;  // a file name, or a path whose folder is shown
+};
+
+enum class MessageKind { Info, Warning, Error };
+
+struct MessageDialogOptions {
+  std::string message;
+  std::optional<std::string> title;
+  MessageKind kind = MessageKind::Info;
+  std::optional<std::string> okLabel;
+};
+
 // The chosen paths; empty when the player cancelled.
 using OpenDialogAnswer = std::function<void(Result<std::vector<std::string>>)>;
+// The chosen path; absent when the player cancelled.
+using SaveDialogAnswer = std::function<void(Result<std::optional<std::string>>)>;
+// True when the player confirmed the message.
+using MessageDialogAnswer = std::function<void(Result<bool>)>;
 
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   // Shows the dialog above the window `parent` and answers on the main thread when it closes.
   virtual void open_file(std::string_view parent, const OpenDialogOptions& options, OpenDialogAnswer answer) = 0;
+  virtual void save_file(std::string_view parent, const SaveDialogOptions& options, SaveDialogAnswer answer) = 0;
+  virtual void message(std::string_view parent, const MessageDialogOptions& options, MessageDialogAnswer answer) = 0;
 };
 
 // Reads the page's options: {title?, filters?: [{name, extensions: [..]}], multiple?, directory?}.
 Result<OpenDialogOptions> read_open_dialog_options(const json& args);
+
+// {title?, filters?, defaultPath?}
+Result<SaveDialogOptions> read_save_dialog_options(const json& args);
+// {message, title?, kind?: "info" | "warning" | "error", okLabel?}
+Result<MessageDialogOptions> read_message_dialog_options(const json& args);
 
 // A glob for one extension that matches it in any letter case: "mrpack" -> "*.[mM][rR]...".
 std::string extension_glob(std::string_view extension);

@@ -78,6 +78,28 @@ TEST(DialogOptions, ReadsWhatThePageSends) {
   }
 }
 
+TEST(DialogOptions, ReadsSaveAndMessageOptions) {
+  auto save = platform::read_save_dialog_options(
+      json{{"title", "Export"}, {"defaultPath", "/tmp/pack.mrpack"}, {"filters", {{{"name", "Pack"}, {"extensions", {"mrpack"}}}}}});
+  ASSERT_TRUE(save) << save.error();
+  EXPECT_EQ(save->title, "Export");
+  EXPECT_EQ(save->defaultPath, "/tmp/pack.mrpack");
+  ASSERT_EQ(save->filters.size(), 1u);
+  EXPECT_EQ(platform::read_save_dialog_options(json{{"defaultPath", 1}}).error(), "dialog option `defaultPath` must be a text");
+
+  auto message = platform::read_message_dialog_options(json{{"message", "Готово"}, {"kind", "warning"}, {"okLabel", "Да"}});
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_EQ(message->message, "Готово");
+  EXPECT_EQ(message->kind, platform::MessageKind::Warning);
+  EXPECT_EQ(message->okLabel, "Да");
+  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}})->kind, platform::MessageKind::Info);
+  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}, {"kind", "error"}})->kind,
+            platform::MessageKind::Error);
+  EXPECT_EQ(platform::read_message_dialog_options(json::object()).error(), "dialog option `message` must be a text");
+  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}, {"kind", "fatal"}}).error(),
+            "dialog option `kind` must be \"info\", \"warning\" or \"error\"");
+}
+
 TEST(DialogOptions, ExtensionsMatchInAnyLetterCase) {
   EXPECT_EQ(platform::extension_glob("mrpack"), "*.[mM][rR][pP][aA][cC][kK]");
   EXPECT_EQ(platform::extension_glob("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");

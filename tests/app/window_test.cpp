@@ -235,6 +235,43 @@ TEST_F(MainWindow, TheFileDialogAnswersTheChosenPathOrNull) {
   EXPECT_EQ(finish_page_call(cancelled), (json{{"ok", nullptr}}));
 }
 
+TEST_F(MainWindow, SaveAndMessageDialogsAnswerThePage) {
+  fakes::TempDir dir;
+  start();
+  auto find = [](GType type) -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next)
+      if (G_TYPE_CHECK_INSTANCE_TYPE(it->data, type) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+        found = GTK_WIDGET(it->data);
+    g_list_free(windows);
+    return found;
+  };
+  auto target = (dir / "export.mrpack").string();
+  auto saved = start_page_call(view_, "window.bridge.invoke('dialog.save', {defaultPath: " + dump_compact(json(target)) + "})");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (dialog = find(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SAVE);
+  ASSERT_TRUE(pump_until([&] {
+    char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    bool ready = name && target == name;
+    g_free(name);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  EXPECT_EQ(finish_page_call(saved), (json{{"ok", target}}));
+
+  auto shown = start_page_call(view_, "window.bridge.invoke('dialog.message', {message: 'Сборка готова', kind: 'info'})");
+  ASSERT_TRUE(pump_until([&] { return (dialog = find(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; }));
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  EXPECT_STREQ(text, "Сборка готова");
+  g_free(text);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  EXPECT_EQ(finish_page_call(shown), (json{{"ok", true}}));
+  EXPECT_EQ(invoke("dialog.message", {{"kind", "info"}}), (json{{"error", "dialog option `message` must be a text"}}));
+}
+
 TEST_F(MainWindow, TheUpdateCheckOffersOnlyANewerVersionAndRefusesABadPackage) {
   signing::MinisignKey key;
   ASSERT_TRUE(key.ok());

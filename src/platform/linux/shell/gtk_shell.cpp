@@ -253,6 +253,18 @@ class GtkShell final : public Shell {
         show_open_dialog(w ? w->window : nullptr, options, std::move(answer));
       });
     }
+    void save_file(std::string_view parent, const SaveDialogOptions& options, SaveDialogAnswer answer) override {
+      post_to_main([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
+        ShellWindow* w = shell_.find(parent);
+        show_save_dialog(w ? w->window : nullptr, options, std::move(answer));
+      });
+    }
+    void message(std::string_view parent, const MessageDialogOptions& options, MessageDialogAnswer answer) override {
+      post_to_main([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
+        ShellWindow* w = shell_.find(parent);
+        show_message_dialog(w ? w->window : nullptr, options, std::move(answer));
+      });
+    }
 
    private:
     GtkShell& shell_;

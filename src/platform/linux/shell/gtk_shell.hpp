@@ -16,8 +16,10 @@ inline constexpr const char* kAssetOrigin = "vexo://localhost";
 // Registers the asset scheme on a web context (its own per shell).
 void register_asset_scheme(WebKitWebContext* context, AssetTable assets);
 
-// Shows the file-open dialog; answers on the main thread when it closes.
+// The dialogs; each answers on the main thread when it closes.
 void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options, OpenDialogAnswer answer);
+void show_save_dialog(GtkWindow* parent, const SaveDialogOptions& options, SaveDialogAnswer answer);
+void show_message_dialog(GtkWindow* parent, const MessageDialogOptions& options, MessageDialogAnswer answer);
 
 // nullptr when the shell has no such window (main thread only).
 GtkWindow* native_window(Shell& shell, std::string_view label);
