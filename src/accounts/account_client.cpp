@@ -32,9 +32,11 @@ BaseOutcome judge_account_answer(const net::HttpResult& result) {
 Result<json> account_request(const std::string& method, const std::string& path,
                              const std::optional<std::string>& token, const std::optional<json>& body,
                              bool body_holds_password) {
-  const net::HttpClient client = core::account_http_client();
   const bool has_token = token && !token->empty();
   const bool carries_credentials = has_token || body_holds_password;
+  net::HttpClientOptions options = core::account_http_client().options();
+  options.secure_redirects_only = carries_credentials;
+  const net::HttpClient client(options);
   std::string last_error = "network_error";
 
   for (const std::string& base : account_service_bases()) {

@@ -123,10 +123,50 @@ void HttpClient::configure(CURL* easy) const {
   if (options_.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
 }
 
+namespace {
+
+bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Scheme, host and port: a header meant for one origin is not handed to another.
+std::string origin_of(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
+  std::string origin;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* value = nullptr;
+    curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT);
+    origin += std::string(value ? value : "") + "|";
+    curl_free(value);
+  }
+  return origin;
+}
+
+}  // namespace
+
 HttpResult HttpClient::send(const HttpRequest& request) const {
+  if (!options_.secure_redirects_only) return perform(request, true);
+  HttpRequest current = request;
+  for (int hop = 0;; ++hop) {
+    HttpResult result = perform(current, false);
+    if (!result || !is_redirect(result->status) || result->location.empty() || hop == 10) return result;
+    if (!is_secure_address(result->location))
+      return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "refused a redirect to a non-secure address"});
+    if (result->status == 303 || ((result->status == 301 || result->status == 302) && current.method == "POST")) {
+      current.method = "GET";
+      current.body.reset();
+      std::erase_if(current.headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+    }
+    if (origin_of(result->location) != origin_of(current.url))
+      std::erase_if(current.headers, [](const Header& h) { return iequals(h.name, "Authorization"); });
+    current.url = result->location;
+  }
+}
+
+HttpResult HttpClient::perform(const HttpRequest& request, bool follow_redirects) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   configure(easy.get());
+  if (!follow_redirects) curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
 
   Transfer transfer;
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -170,6 +210,9 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &final_url);
   transfer.response.status = status;
   transfer.response.url = final_url ? final_url : request.url;
+  char* location = nullptr;
+  if (!follow_redirects && curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+    transfer.response.location = location;
 
   if (code != CURLE_OK) {
     if (status == 0)

@@ -24,6 +24,9 @@ struct HttpClientOptions {
   std::optional<std::string> user_agent;
   // Total time of a request: from connecting until the whole body has been read.
   std::optional<std::chrono::milliseconds> timeout;
+  // Follow a redirect only to a secure address (HTTPS or loopback), for requests that carry a
+  // password or a token: a redirect must not carry them over plain HTTP.
+  bool secure_redirects_only = false;
 };
 
 struct HttpRequest {
@@ -54,6 +57,7 @@ struct HttpError {
 struct HttpResponse {
   long status = 0;
   std::string url;  // the final address after redirects
+  std::string location;  // where a redirect that was not followed points
   std::vector<Header> headers;
   std::string body;
   // Set when the status and headers arrived but the body could not be read in full.
@@ -87,6 +91,8 @@ class HttpClient {
   void configure(CURL* easy) const;
 
  private:
+  HttpResult perform(const HttpRequest& request, bool follow_redirects) const;
+
   HttpClientOptions options_;
 };
 

@@ -200,3 +200,19 @@ TEST(AccountBases, ShippedTableIsHttpsThenTwoPlainHttpOnPort5555) {
 
 }  // namespace
 }  // namespace vexo::accounts
+
+namespace vexo::accounts {
+namespace {
+
+TEST_F(AccountRequestTest, APasswordIsNeverCarriedByARedirectToPlainHttp) {
+  service.server(0).on("POST", "/api/login",
+                       Reply{.status = 307, .body = "", .headers = {{"Location", "http://192.0.2.1:5555/api/login"}}});
+  service.server(1).on("POST", "/api/login", Reply::json(R"({"ok":true,"token":"t"})"));
+  auto answer = account_request("POST", "/api/login", std::nullopt, json{{"login", "a"}, {"password", "p"}}, true);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(dump_compact(*answer), R"({"ok":true,"token":"t"})");  // the refused redirect counts as no answer
+  EXPECT_EQ(counts("/api/login"), (std::array<std::size_t, 3>{1, 1, 0}));
+}
+
+}  // namespace
+}  // namespace vexo::accounts

@@ -149,6 +149,24 @@ TEST_F(HttpClientTest, FollowsRedirects) {
   EXPECT_EQ(response->body, "\"here\"");
 }
 
+TEST_F(HttpClientTest, WithSecureRedirectsOnlyAPlainRedirectIsRefusedAndALoopbackOneFollowed) {
+  HttpClient careful({.secure_redirects_only = true});
+  server_.on("POST", "/login", Reply{.status = 307, .body = "", .headers = {{"Location", "http://192.0.2.1:5555/login"}}});
+  auto refused = careful.post_json(server_.base() + "/login", json{{"password", "hunter2"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("non-secure"), std::string::npos);
+
+  server_.on("POST", "/moved", Reply{.status = 308, .body = "", .headers = {{"Location", "/login-here"}}});
+  server_.on("POST", "/login-here", Reply::json(R"({"ok":true})"));
+  auto followed = careful.post_json(server_.base() + "/moved", json{{"password", "p"}}, {{"Authorization", "Bearer t"}});
+  ASSERT_TRUE(followed) << followed.error().text();
+  EXPECT_EQ(followed->status, 200);
+  auto last = server_.requests().back();
+  EXPECT_EQ(last.path, "/login-here");
+  EXPECT_EQ(last.body, R"({"password":"p"})");
+  EXPECT_EQ(last.header("Authorization"), "Bearer t");  // same origin keeps it
+}
+
 TEST(HttpPresets, SendTheirUserAgentsAndCarryTheirTimeOuts) {
   FakeHttpServer server;
   fakes::EndpointsOverride endpoints;
