@@ -14,6 +14,7 @@
 #include "fakes/fake_mirrors.hpp"
 #include "fakes/fake_ms_chain.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "blackbox/fake_services_main.hpp"
 #include "util/json.hpp"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,7 @@ int main(int argc, char** argv) {
   }
   const fs::path state = argv[1];
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any server thread starts
+  const sigset_t stop_signals = blackbox::block_stop_signals();
 
   fakes::FakeAccountService accounts;
   accounts.serve_account("alice", "secret", "tok-alice");
@@ -39,29 +36,15 @@ int main(int argc, char** argv) {
   fakes::FakeTelegram telegram("123:bot");
   fakes::FakeMsChain chain;
 
-  const std::string closed = "http://127.0.0.1:1";
-  json endpoints = {
-      {"mojangMeta", closed},
-      {"mojangResources", closed + "/resources/"},
-      {"fabricMeta", closed},
-      {"fabricMaven", closed + "/maven/"},
-      {"adoptium", closed},
-      {"modrinthApi", closed + "/v2"},
-      {"microsoftLogin", chain.base()},
-      {"xboxUserAuth", chain.base()},
-      {"xsts", chain.base()},
-      {"minecraftServices", chain.base()},
-      {"telegramApi", telegram.base()},
-      {"makerWeb", closed},
-      {"updateFeed", closed + "/dl/latest.json"},
-      {"accountServiceBases", accounts.bases()},
-      {"downloadMirrorBases", mirrors.bases()},
-  };
-  fs::path partial = state / "endpoints.json.partial";
-  std::ofstream(partial) << dump_pretty(endpoints);
-  fs::rename(partial, state / "endpoints.json");  // the script waits for the whole file
-
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  json endpoints = blackbox::closed_endpoints();
+  endpoints["microsoftLogin"] = chain.base();
+  endpoints["xboxUserAuth"] = chain.base();
+  endpoints["xsts"] = chain.base();
+  endpoints["minecraftServices"] = chain.base();
+  endpoints["telegramApi"] = telegram.base();
+  endpoints["accountServiceBases"] = accounts.bases();
+  endpoints["downloadMirrorBases"] = mirrors.bases();
+  blackbox::publish_endpoints(state, endpoints);
+  blackbox::wait_for_stop(stop_signals);
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "fakes/fake_client_mods.hpp"
 #include "fakes/fake_game_services.hpp"
+#include "blackbox/fake_services_main.hpp"
 #include "util/json.hpp"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,7 @@ int main(int argc, char** argv) {
   }
   const fs::path state = argv[1];
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any server thread starts
+  const sigset_t stop_signals = blackbox::block_stop_signals();
 
   fakes::FakeGameServices game;
   fakes::FakeHttpServer mirror;
@@ -47,30 +44,15 @@ int main(int argc, char** argv) {
     });
   }
 
-  const std::string closed = "http://127.0.0.1:1";
   const std::string base = game.base();
-  json endpoints = {
-      {"mojangMeta", base},
-      {"mojangResources", base + "/resources/"},
-      {"fabricMeta", base},
-      {"fabricMaven", base + "/maven/"},
-      {"adoptium", base},
-      {"modrinthApi", closed + "/v2"},
-      {"microsoftLogin", closed},
-      {"xboxUserAuth", closed},
-      {"xsts", closed},
-      {"minecraftServices", closed},
-      {"telegramApi", closed},
-      {"makerWeb", closed},
-      {"updateFeed", closed + "/dl/latest.json"},
-      {"accountServiceBases", {closed, closed, closed}},
-      {"downloadMirrorBases", {mods.base(), closed + "/dl", closed + "/dl"}},
-  };
-  fs::path partial = state / "endpoints.json.partial";
-  std::ofstream(partial) << dump_pretty(endpoints);
-  fs::rename(partial, state / "endpoints.json");  // the script waits for the whole file
-
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  json endpoints = blackbox::closed_endpoints();
+  endpoints["mojangMeta"] = base;
+  endpoints["mojangResources"] = base + "/resources/";
+  endpoints["fabricMeta"] = base;
+  endpoints["fabricMaven"] = base + "/maven/";
+  endpoints["adoptium"] = base;
+  endpoints["downloadMirrorBases"][0] = mods.base();
+  blackbox::publish_endpoints(state, endpoints);
+  blackbox::wait_for_stop(stop_signals);
   return 0;
 }

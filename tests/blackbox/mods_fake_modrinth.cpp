@@ -10,6 +10,7 @@
 
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
+#include "blackbox/fake_services_main.hpp"
 #include "util/json.hpp"
 
 namespace fs = std::filesystem;
@@ -23,11 +24,7 @@ int main(int argc, char** argv) {
   }
   const fs::path state = argv[1];
 
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);  // before any server thread starts
+  const sigset_t stop_signals = blackbox::block_stop_signals();
 
   fakes::FakeHttpServer server;
   FakeModrinth modrinth(server);
@@ -61,30 +58,10 @@ int main(int argc, char** argv) {
   modrinth.serve_file({"packmod-1.0.jar", "pack mod"});
   modrinth.serve_file({"liar-1.0.jar", "not what the pack says"});
 
-  const std::string closed = "http://127.0.0.1:1";
-  json endpoints = {
-      {"mojangMeta", closed},
-      {"mojangResources", closed + "/resources/"},
-      {"fabricMeta", closed},
-      {"fabricMaven", closed + "/maven/"},
-      {"adoptium", closed},
-      {"modrinthApi", modrinth.api_base()},
-      {"microsoftLogin", closed},
-      {"xboxUserAuth", closed},
-      {"xsts", closed},
-      {"minecraftServices", closed},
-      {"telegramApi", closed},
-      {"makerWeb", closed},
-      {"updateFeed", closed + "/dl/latest.json"},
-      {"accountServiceBases", {closed, closed, closed}},
-      {"downloadMirrorBases", {closed + "/dl", closed + "/dl", closed + "/dl"}},
-  };
+  json endpoints = blackbox::closed_endpoints();
+  endpoints["modrinthApi"] = modrinth.api_base();
   std::ofstream(state / "base") << server.base();
-  fs::path partial = state / "endpoints.json.partial";
-  std::ofstream(partial) << dump_pretty(endpoints);
-  fs::rename(partial, state / "endpoints.json");  // the script waits for the whole file
-
-  int signal = 0;
-  sigwait(&stop_signals, &signal);
+  blackbox::publish_endpoints(state, endpoints);
+  blackbox::wait_for_stop(stop_signals);
   return 0;
 }
