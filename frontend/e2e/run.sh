@@ -73,7 +73,7 @@ SCRIPT
 chmod +x "$game/runtime/java-21/jdk-21-jre/bin/javaw.exe"
 
 # A real modpack: The 128MB Pack's index and overrides, its downloads pointed at the fake.
-python3 - "$repo/../shared/fixtures/mrpack/128mbpack" "$(cat "$tmp/modrinth/base")" "$tmp/pack.mrpack" <<'PY'
+python3 - "$repo/tests/fixtures/mrpack/128mbpack" "$(cat "$tmp/modrinth/base")" "$tmp/pack.mrpack" <<'PY'
 import hashlib, json, os, sys, zipfile
 src, base, out = sys.argv[1:]
 index = json.load(open(os.path.join(src, "modrinth.index.json")))
