@@ -1,5 +1,7 @@
 #include "launch/natives.hpp"
 
+#include "util/atomic_file.hpp"
+
 #include "net/download_steps.hpp"
 #include "util/zip.hpp"
 
@@ -23,7 +25,7 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       if (!content) continue;
       // Through a temporary file: a DLL that is present is never replaced, so a torn one would
       // stay for good.
-      (void)net::write_via_temporary(target, *content);
+      (void)replace_file(target, *content, /*sync=*/false);
     }
   }
 }

@@ -103,7 +103,7 @@ Result<json> read_cached_json(const std::filesystem::path& path) {
 // and fails every later installation the same way until it is removed.
 Result<json> store_and_parse(const std::filesystem::path& path, const std::string& body) {
   std::string text = utf8_lossy(body);
-  if (auto written = net::write_via_temporary(path, text); !written) return fail(written.error());
+  if (auto written = replace_file(path, text, /*sync=*/false); !written) return fail(written.error());
   return parse_json(text);
 }
 

@@ -18,10 +18,6 @@ bool present_file_acceptable(const std::filesystem::path& path, const std::optio
 Status store_body(const std::string& url, const std::filesystem::path& path, const std::optional<std::string>& sha1,
                   std::string_view body);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`: a reader never
-// meets a torn file under the real name. No fsync, so a batch of thousands of small files does not
-// wait for the disk each time. The error is the system's text.
-Status write_via_temporary(const std::filesystem::path& path, std::string_view bytes);
 
 // The failure texts of a download.
 std::string send_failure(const std::string& url, const std::string& client_text);    // "Download {url}: {e}"

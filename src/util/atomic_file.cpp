@@ -35,7 +35,7 @@ Status commit_file(const std::filesystem::path& temporary, const std::filesystem
   return {};
 }
 
-Status replace_file(const std::filesystem::path& target, std::string_view bytes) {
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {
   std::error_code ec;
   if (target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
@@ -58,7 +58,7 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes)
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
     int error = errno;
     ::unlink(temporary.c_str());
     return fail(os_error_text(error));

@@ -8,8 +8,10 @@
 
 namespace vexo {
 
-// Creates missing parent folders. The error is the system's text.
-Status replace_file(const std::filesystem::path& target, std::string_view bytes);
+// Creates missing parent folders. The error is the system's text. `sync` flushes the bytes to
+// the disk before the rename; bulk downloads skip it, since the rename alone already keeps a
+// half-written file from ever standing under the target's name.
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync = true);
 // A unique temporary name beside `target` (same folder, so a rename stays on one file system).
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Renames `temporary` over `target`; on failure the temporary file is removed.
