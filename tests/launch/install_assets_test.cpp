@@ -8,6 +8,7 @@
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/recording_app.hpp"
+#include "launch/install_test_support.hpp"
 #include "fakes/temp_dir.hpp"
 #include "util/digest.hpp"
 
@@ -16,22 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fakes::Reply;
-
-net::HttpClient client() { return net::HttpClient(net::HttpClientOptions{.user_agent = "t", .timeout = 30s}); }
-
-void write(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::vector<json> progress(const fakes::RecordingApp& app) {
-  std::vector<json> out;
-  for (const auto& e : app.events())
-    if (e.name == "launch-progress") out.push_back(e.payload);
-  return out;
-}
-
-json step(const std::string& text, int percent) { return json{{"step", text}, {"percent", percent}}; }
+using namespace install_test;
 
 class Assets : public ::testing::Test {
  protected:

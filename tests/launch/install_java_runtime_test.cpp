@@ -7,6 +7,7 @@
 
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
+#include "launch/install_test_support.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/zip_builder.hpp"
 
@@ -15,23 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using fakes::Reply;
+using namespace install_test;
 using fakes::ZipBuilder;
-
-net::HttpClient client() { return net::HttpClient(net::HttpClientOptions{.user_agent = "t", .timeout = 30s}); }
-
-void touch(const std::filesystem::path& p, const std::string& bytes = "x") {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::vector<json> progress(const fakes::RecordingApp& app) {
-  std::vector<json> out;
-  for (const auto& e : app.events())
-    if (e.name == "launch-progress") out.push_back(e.payload);
-  return out;
-}
-
-json step(const std::string& text, int percent) { return json{{"step", text}, {"percent", percent}}; }
 
 const std::vector<json> kDownloadSteps{step("Загрузка Java 21 Runtime...", 14), step("Распаковка Java 21...", 20)};
 
@@ -57,7 +43,7 @@ TEST(FindJava, Layouts) {
     for (const auto& f : c.files) {
       if (f == ".") std::filesystem::create_directories(runtime);
       else if (f.ends_with('/')) std::filesystem::create_directories(runtime / f);
-      else touch(runtime / f);
+      else write(runtime / f);
     }
     auto java = find_java(game.path());
     ASSERT_EQ(java.has_value(), c.found.has_value());
@@ -68,9 +54,9 @@ TEST(FindJava, Layouts) {
 TEST(FindJava, TheFolderListedFirstWins) {
   fakes::TempDir game;
   auto runtime = runtime_dir(game.path());
-  touch(runtime / "one" / "bin" / "javaw.exe");
-  touch(runtime / "two" / "bin" / "javaw.exe");
-  touch(runtime / "bin" / "javaw.exe");
+  write(runtime / "one" / "bin" / "javaw.exe");
+  write(runtime / "two" / "bin" / "javaw.exe");
+  write(runtime / "bin" / "javaw.exe");
   auto first = std::filesystem::directory_iterator(runtime)->path();
   EXPECT_EQ(find_java(game.path()), first / "bin" / "javaw.exe");
 }
@@ -78,7 +64,7 @@ TEST(FindJava, TheFolderListedFirstWins) {
 TEST(EnsureJavaRuntime, PresentRuntimeSendsNothing) {
   fakes::FakeGameInstall fake;
   fakes::TempDir game;
-  touch(runtime_dir(game.path()) / "jdk" / "bin" / "javaw.exe");
+  write(runtime_dir(game.path()) / "jdk" / "bin" / "javaw.exe");
   fakes::RecordingApp app;
   auto java = ensure_java_runtime(game.path(), app, client());
   ASSERT_TRUE(java) << java.error();
@@ -90,7 +76,7 @@ TEST(EnsureJavaRuntime, PresentRuntimeSendsNothing) {
 TEST(EnsureJavaRuntime, DownloadsUnpacksAndKeepsProgramsRunnable) {
   fakes::FakeGameInstall fake;
   fakes::TempDir game;
-  touch(runtime_dir(game.path()) / "temurin21.zip", "a leftover from a failed attempt");
+  write(runtime_dir(game.path()) / "temurin21.zip", "a leftover from a failed attempt");
   fakes::RecordingApp app;
   auto java = ensure_java_runtime(game.path(), app, client());
   ASSERT_TRUE(java) << java.error();
@@ -189,7 +175,7 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
   EXPECT_EQ(unwritable.error(), "Is a directory (os error 21)");
 
   fakes::TempDir other;
-  touch(other / "runtime", "a file where the folder should be");
+  write(other / "runtime", "a file where the folder should be");
   auto blocked = ensure_java_runtime(other.path(), app, client());
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");

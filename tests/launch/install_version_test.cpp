@@ -6,6 +6,7 @@
 
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
+#include "launch/install_test_support.hpp"
 #include "fakes/temp_dir.hpp"
 #include "launch/libraries.hpp"
 
@@ -14,22 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using fakes::Reply;
-
-net::HttpClient client() { return net::HttpClient(net::HttpClientOptions{.user_agent = "t", .timeout = 30s}); }
-
-void write(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::vector<json> progress(const fakes::RecordingApp& app) {
-  std::vector<json> out;
-  for (const auto& e : app.events())
-    if (e.name == "launch-progress") out.push_back(e.payload);
-  return out;
-}
-
-json step(const std::string& text, int percent) { return json{{"step", text}, {"percent", percent}}; }
+using namespace install_test;
 
 std::vector<json> steps_until(int last_percent, std::size_t assets = 0) {
   std::vector<json> all{step("Проверка Minecraft 1.21.4...", 28), step("Проверка Fabric Loader 0.16.10...", 36),
