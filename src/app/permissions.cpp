@@ -22,13 +22,13 @@ constexpr auto kMainWindow = std::to_array<std::string_view>({
     // resources
     "resources.close"sv,
     // menus
-    "menu.new"sv, "menu.create_default"sv, "menu.append"sv, "menu.prepend"sv, "menu.insert"sv, "menu.remove"sv,
-    "menu.remove_at"sv, "menu.items"sv, "menu.get"sv, "menu.popup"sv, "menu.text"sv, "menu.set_text"sv,
+    "menu.create_default"sv, "menu.append"sv, "menu.prepend"sv, "menu.insert"sv, "menu.remove"sv,
+    "menu.remove_at"sv, "menu.items"sv, "menu.popup"sv, "menu.text"sv, "menu.set_text"sv,
     "menu.set_icon"sv, "menu.set_enabled"sv, "menu.is_enabled"sv, "menu.set_checked"sv, "menu.is_checked"sv,
     "menu.set_accelerator"sv, "menu.set_as_app_menu"sv, "menu.set_as_window_menu"sv,
     "menu.set_as_windows_menu_for_nsapp"sv, "menu.set_as_help_menu_for_nsapp"sv,
     // tray icon
-    "tray.new"sv, "tray.get_by_id"sv, "tray.remove_by_id"sv, "tray.set_icon"sv, "tray.set_icon_as_template"sv,
+    "tray.get_by_id"sv, "tray.remove_by_id"sv, "tray.set_icon"sv, "tray.set_icon_as_template"sv,
     "tray.set_menu"sv, "tray.set_native_icon"sv, "tray.set_show_menu_on_left_click"sv,
     "tray.set_show_menu_on_right_click"sv, "tray.set_temp_dir_path"sv, "tray.set_title"sv, "tray.set_tooltip"sv,
     "tray.set_visible"sv, "tray.show_menu"sv,

@@ -33,8 +33,8 @@ TEST(Permissions, EverythingElseIsRefused) {
         "webview.set_webview_zoom", "webview.set_webview_background_color", "webview.clear_all_browsing_data",
         "app.show", "app.hide", "app.set_app_theme", "app.fetch_data_store_identifiers",
         "app.remove_data_store", "opener.open_path", "shell.spawn", "shell.execute", "shell.kill",
-        "shell.stdin_write", "fs.read_file", "http.fetch", "window.MINIMIZE", "window.minimize ", ".minimize",
-        "window.", ""})
+        "shell.stdin_write", "fs.read_file", "http.fetch", "menu.new", "menu.get", "tray.new", "window.MINIMIZE",
+        "window.minimize ", ".minimize", "window.", ""})
     EXPECT_FALSE(app::operation_allowed("main", op)) << op;
   // Every permission names the window "main" and no other.
   EXPECT_FALSE(app::operation_allowed("microsoft-login", "window.close"));
