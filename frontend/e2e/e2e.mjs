@@ -90,6 +90,12 @@ try {
   await page.getByText("Аккаунт Minecraft").waitFor();
   const nick = page.getByPlaceholder("Никнейм...");
   await nick.fill("E2E_Tester");
+  // The panel's gradient lies over the dialog's own dark background, not in place of it.
+  const dialogLook = await page.getByRole("dialog").evaluate((box) => {
+    const style = getComputedStyle(box);
+    return `${style.backgroundColor} ${style.backgroundImage.startsWith("linear-gradient") ? "gradient" : style.backgroundImage}`;
+  });
+  if (dialogLook !== "rgb(13, 19, 21) gradient") fail(`the account dialog's background: ${dialogLook}`);
   await shot("account");
   await saving(() => nick.press("Enter"));
   await expectToast("Оффлайн ник: E2E_Tester");
