@@ -1,5 +1,6 @@
 #include "mods/tracked_mods.hpp"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,24 @@ std::optional<TrackedModMeta> record_from_json(const json& value) {
   return TrackedModMeta{texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
 }
 
+// Checks every record as written: the parsed object keeps only the later of two equal keys, but
+// an invalid earlier record still spoils the whole file.
+bool every_written_record_valid(std::string_view text) {
+  bool valid = true;
+  const json::parser_callback_t check = [&valid](int depth, json::parse_event_t event, json& parsed) {
+    const bool record_end = event == json::parse_event_t::object_end || event == json::parse_event_t::array_end ||
+                            event == json::parse_event_t::value;
+    if (depth == 1 && record_end && !record_from_json(parsed)) valid = false;
+    return true;
+  };
+  try {
+    [[maybe_unused]] const json whole = json::parse(text, check);
+  } catch (const json::exception&) {
+    return false;
+  }
+  return valid;
+}
+
 }  // namespace
 
 std::filesystem::path tracked_mods_path(const std::filesystem::path& game, std::string_view buildId) {
@@ -38,6 +57,9 @@ TrackedMods tracked_mods_from_text(std::string_view text) {
   // not (the later record counts, which is what the parser keeps).
   std::vector<std::string_view> members(kMembers.begin(), kMembers.end());
   if (has_duplicate_among(parsed->duplicates, 2, members)) return {};
+  const bool key_repeated = std::any_of(parsed->duplicates.begin(), parsed->duplicates.end(),
+                                        [](const DuplicateKey& d) { return d.depth == 1; });
+  if (key_repeated && !every_written_record_valid(text)) return {};
   TrackedMods records;
   for (const auto& [key, value] : parsed->value.items()) {
     auto record = record_from_json(value);

@@ -47,6 +47,9 @@ TEST(TrackedMods, AnyFlawGivesNoRecords) {
       {"not JSON", "{"},
       {"empty", ""},
       {"invalid UTF-8", "{\"a\xFF.jar\":" + std::string(kRecordA) + "}"},
+      // The later record under a repeated key does not excuse an invalid earlier one.
+      {"invalid record under a repeated key", R"({"a.jar":{"project_id":"P1","slug":"a"},)" + valid + "}"},
+      {"repeated key, earlier not an object", R"({"a.jar":[1],)" + valid + "}"},
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);
