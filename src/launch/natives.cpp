@@ -1,7 +1,5 @@
 #include "launch/natives.hpp"
 
-#include "util/atomic_file.hpp"
-
 #include "net/download_steps.hpp"
 #include "util/zip.hpp"
 
@@ -24,8 +22,8 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       auto content = zip->read(i);
       if (!content) continue;
       // Through a temporary file: a DLL that is present is never replaced, so a torn one would
-      // stay for good.
-      (void)replace_file(target, *content, /*sync=*/false);
+      // stay for good. No folder is made: a missing natives folder means nothing is written.
+      (void)write_extracted_file(target, *content, 0);
     }
   }
 }

@@ -80,8 +80,9 @@ TEST(ExtractNatives, EverythingUnreadableIsPassedOver) {
                                        {"u", good, std::nullopt, true}};
   extract_natives(items, natives);
   EXPECT_EQ(files_in(natives), (std::set<std::string>{"open.dll", "good.dll"}));
-  // A natives folder that cannot be written to changes nothing either.
+  // A missing natives folder is not made: every write fails and is passed over.
   extract_natives(items, dir / "no" / "such" / "folder");
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
 TEST(ExtractNatives, NamesCannotLeaveTheNativesFolder) {
