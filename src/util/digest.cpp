@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <memory>
 
@@ -39,6 +40,7 @@ std::optional<std::string> digest_file(const EVP_MD* md, const std::filesystem::
   for (;;) {
     ssize_t n = ::read(fd, buffer.get(), 1 << 20);
     if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
