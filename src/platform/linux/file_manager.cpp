@@ -1,8 +1,11 @@
 #include "platform/file_manager.hpp"
 
+#include "platform/linux/system_handler.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,26 +27,37 @@ void set_file_manager_program(std::filesystem::path replacement) {
   program = std::move(replacement);
 }
 
-Status open_in_file_manager(const std::filesystem::path& folder) {
+namespace linux_desktop {
+
+Status start_system_handler(const std::string& target) {
   std::string file;
   {
     std::lock_guard lock(program_mutex);
     file = program.string();
   }
-  std::string argument = folder.string();
+  std::string argument = target;
   char* argv[] = {file.data(), argument.data(), nullptr};
-  // The file manager may outlive us; it gets none of our descriptors beyond the standard three.
+  // The handler may outlive us; it gets none of our descriptors beyond the standard three.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  // posix_spawnp searches PATH like the shell would, but runs no shell: the folder is one argument.
+  // posix_spawnp searches PATH like the shell would, but runs no shell: the target is one argument.
   const int error = posix_spawnp(&pid, file.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return fail(os_error_text(error));
-  // Nobody waits for the file manager; reap it in the background so it leaves no zombie.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  // Nobody waits for the handler; reap it in the background so it leaves no zombie.
+  std::thread([pid] {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   return {};
+}
+
+}  // namespace linux_desktop
+
+Status open_in_file_manager(const std::filesystem::path& folder) {
+  return linux_desktop::start_system_handler(folder.string());
 }
 
 }  // namespace vexo::platform

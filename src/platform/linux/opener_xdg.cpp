@@ -1,15 +1,9 @@
-// xdg-open through posix_spawnp: the target is a single argument, never parsed by a shell.
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstring>
+// xdg-open through the shared system-handler start: the target is a single argument, never
+// parsed by a shell.
 #include <string>
-#include <thread>
 
+#include "platform/linux/system_handler.hpp"
 #include "platform/opener.hpp"
-#include "util/atomic_file.hpp"
-
-extern char** environ;
 
 namespace vexo::platform {
 
@@ -17,18 +11,8 @@ Status open_with_system(std::string_view target) {
   if (target.empty()) return fail("nothing to open");
   // xdg-open would read a leading "-" as an option of its own.
   if (target.starts_with('-')) return fail("cannot open \"" + std::string(target) + "\"");
-  std::string program = "xdg-open";
-  std::string argument(target);
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (error != 0) return fail("xdg-open: " + os_error_text(error));
-  // Reap the handler when it ends so that it leaves no zombie behind.
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  if (auto started = linux_desktop::start_system_handler(std::string(target)); !started)
+    return fail("xdg-open: " + started.error());
   return {};
 }
 
