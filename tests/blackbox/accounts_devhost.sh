@@ -3,25 +3,8 @@
 # fake online services: answers passed through, the stored account, the local wardrobe files.
 source "$(dirname "$0")/lib.sh" "$@"
 
-FAKES="$BUILD_DIR/tests/blackbox/accounts_fake_services"
-if [ ! -x "$FAKES" ]; then
-  echo "FAIL: $FAKES is not built (tests/blackbox/accounts.cmake must be included)" >&2
-  exit 1
-fi
-STATE="$BLACKBOX_TMP/fakes"
-mkdir -p "$STATE"
-"$FAKES" "$STATE" 2>"$BLACKBOX_TMP/fakes.log" &
-FAKES_PID=$!
-accounts_cleanup() {
-  kill "$FAKES_PID" 2>/dev/null && wait "$FAKES_PID" 2>/dev/null || true
-  blackbox_cleanup
-}
-trap accounts_cleanup EXIT
-for _ in $(seq 1 300); do
-  [ -e "$STATE/endpoints.json" ] && break
-  sleep 0.1
-done
-[ -e "$STATE/endpoints.json" ] || { echo "FAIL: the fake services did not start" >&2; exit 1; }
+fakes_start accounts_fake_services
+STATE="$FAKES_STATE"
 
 devhost_start --endpoints "$STATE/endpoints.json"
 GAME="$BLACKBOX_TMP/config/.vexorellium"

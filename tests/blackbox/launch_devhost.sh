@@ -4,32 +4,14 @@
 # one-launch guard while a launch is being prepared.
 source "$(dirname "$0")/lib.sh" "$@"
 
-FAKES="$BUILD_DIR/tests/blackbox/launch_fake_services"
-if [ ! -x "$FAKES" ]; then
-  echo "FAIL: $FAKES is not built (tests/blackbox/launch.cmake must be included)" >&2
-  exit 1
-fi
-STATE="$BLACKBOX_TMP/fakes"
-mkdir -p "$STATE"
-"$FAKES" "$STATE" 2>"$BLACKBOX_TMP/fakes.log" &
-FAKES_PID=$!
+fakes_start launch_fake_services
+STATE="$FAKES_STATE"
 EVENTS_PID=""
 launch_cleanup() {
   [ -n "$EVENTS_PID" ] && kill "$EVENTS_PID" 2>/dev/null || true
-  kill "$FAKES_PID" 2>/dev/null && wait "$FAKES_PID" 2>/dev/null || true
   blackbox_cleanup
 }
 trap launch_cleanup EXIT
-
-wait_for_file() {  # wait_for_file PATH WHAT
-  for _ in $(seq 1 300); do
-    [ -e "$1" ] && return 0
-    sleep 0.1
-  done
-  echo "FAIL: $2" >&2
-  exit 1
-}
-wait_for_file "$STATE/endpoints.json" "the fake services did not start"
 
 # The game folder is the data folder; its runtime holds a Java program that records its call.
 GAME="$BLACKBOX_TMP/config/.vexorellium"

@@ -7,11 +7,39 @@ BUILD_DIR=${1:-build}
 BLACKBOX_TMP=$(mktemp -d)
 DEVHOST_PID=""
 
+FAKES_PID=""
+
 blackbox_cleanup() {
+  [ -n "$FAKES_PID" ] && kill "$FAKES_PID" 2>/dev/null && wait "$FAKES_PID" 2>/dev/null || true
   [ -n "$DEVHOST_PID" ] && kill "$DEVHOST_PID" 2>/dev/null && wait "$DEVHOST_PID" 2>/dev/null || true
   rm -rf "$BLACKBOX_TMP"
 }
 trap blackbox_cleanup EXIT
+
+wait_for_file() {  # wait_for_file PATH WHAT
+  for _ in $(seq 1 300); do
+    [ -e "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "FAIL: $2" >&2
+  exit 1
+}
+
+# fakes_start PROGRAM: starts a fake-services program of tests/blackbox (built into
+# $BUILD_DIR/tests/blackbox) with its state folder $FAKES_STATE, stops it on exit, and waits for
+# its $FAKES_STATE/endpoints.json.
+fakes_start() {
+  local program="$BUILD_DIR/tests/blackbox/$1"
+  if [ ! -x "$program" ]; then
+    echo "FAIL: $program is not built" >&2
+    exit 1
+  fi
+  FAKES_STATE="$BLACKBOX_TMP/fakes"
+  mkdir -p "$FAKES_STATE"
+  "$program" "$FAKES_STATE" 2>"$BLACKBOX_TMP/fakes.log" &
+  FAKES_PID=$!
+  wait_for_file "$FAKES_STATE/endpoints.json" "$1 did not start"
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 

@@ -3,26 +3,8 @@
 # with dependencies and tracked records, toggling and removal, core-mod refusals and a .mrpack import.
 source "$(dirname "$0")/lib.sh" "$@"
 
-FAKE="$BUILD_DIR/tests/blackbox/mods_fake_modrinth"
-if [ ! -x "$FAKE" ]; then
-  echo "FAIL: $FAKE is not built (tests/blackbox/mods_fake_modrinth.cmake must be included)" >&2
-  exit 1
-fi
-STATE="$BLACKBOX_TMP/modrinth"
-mkdir -p "$STATE"
-"$FAKE" "$STATE" 2>"$BLACKBOX_TMP/modrinth.log" &
-FAKE_PID=$!
-mods_cleanup() {
-  kill "$FAKE_PID" 2>/dev/null && wait "$FAKE_PID" 2>/dev/null || true
-  blackbox_cleanup
-}
-trap mods_cleanup EXIT
-
-for _ in $(seq 1 300); do
-  [ -e "$STATE/endpoints.json" ] && break
-  sleep 0.1
-done
-[ -e "$STATE/endpoints.json" ] || { echo "FAIL: the fake Modrinth did not start" >&2; exit 1; }
+fakes_start mods_fake_modrinth
+STATE="$FAKES_STATE"
 BASE=$(cat "$STATE/base")
 
 devhost_start --endpoints "$STATE/endpoints.json"
