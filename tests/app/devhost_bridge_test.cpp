@@ -79,7 +79,7 @@ class DevHostBridge : public ::testing::Test {
     gtk_widget_show_all(window_);
     std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/index.html";
     webkit_web_view_load_uri(view_, url.c_str());
-    ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.ready === true")["ok"] == true; }))
+    ASSERT_TRUE(page_becomes(view_, "window.ready === true", true))
         << "the test page did not load from the development host";
   }
   void TearDown() override {
@@ -127,7 +127,7 @@ TEST_F(DevHostBridge, EventsArriveFromTheStream) {
   // A launch against services that do not answer reports its first step, then fails.
   json launch = invoke("launch_minecraft");
   EXPECT_TRUE(launch.contains("error")) << launch.dump();
-  ASSERT_TRUE(pump_until([&] { return page_call(view_, "(window.progress || []).length > 0")["ok"] == true; }))
+  ASSERT_TRUE(page_becomes(view_, "(window.progress || []).length > 0", true))
       << "no launch-progress event reached the page";
   json first = page_call(view_, "window.progress[0]")["ok"];
   ASSERT_TRUE(first.is_object()) << first.dump();

@@ -61,13 +61,19 @@ inline std::shared_ptr<PageCall> start_page_call(WebKitWebView* view, const std:
   return call;
 }
 
-inline json finish_page_call(const std::shared_ptr<PageCall>& call) {
-  if (!pump_until([&] { return call->done; })) return json{{"error", "the page did not answer"}};
+inline json finish_page_call(const std::shared_ptr<PageCall>& call, std::chrono::milliseconds limit = 60s) {
+  if (!pump_until([&] { return call->done; }, limit)) return json{{"error", "the page did not answer"}};
   return call->envelope;
 }
 
-inline json page_call(WebKitWebView* view, const std::string& expression) {
-  return finish_page_call(start_page_call(view, expression));
+inline json page_call(WebKitWebView* view, const std::string& expression, std::chrono::milliseconds limit = 60s) {
+  return finish_page_call(start_page_call(view, expression), limit);
+}
+
+// Polls the page until `expression` gives `expected`. Each look is short: a script started on a
+// document that a navigation is replacing may never answer, and the next look asks the new one.
+inline bool page_becomes(WebKitWebView* view, const std::string& expression, const json& expected) {
+  return pump_until([&] { return page_call(view, expression, 2s)["ok"] == expected; });
 }
 
 // The launcher's application with the test page, its windows open and the page ready.
@@ -87,7 +93,7 @@ class ShellTest : public ::testing::Test {
     view_ = platform::gtk::native_web_view(app_->shell(), "main");
     window_ = platform::gtk::native_window(app_->shell(), "main");
     ASSERT_NE(view_, nullptr);
-    ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.ready === true")["ok"] == true; }))
+    ASSERT_TRUE(page_becomes(view_, "window.ready === true", true))
         << "the test page did not load";
   }
   void TearDown() override {

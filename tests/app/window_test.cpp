@@ -121,7 +121,7 @@ TEST_F(MainWindow, EventsEmittedFromOtherThreadsReachThePage) {
   worker.join();
   app_->pool().submit([&] { app_->shell().emit("test-event", json{{"n", 2}}); });
   app_->shell().emit("other-event", json{{"n", 3}});
-  ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.received.length")["ok"] == 2; }));
+  ASSERT_TRUE(page_becomes(view_, "window.received.length", 2));
   json received = page_call(view_, "window.received")["ok"];
   EXPECT_EQ(received, (json{{{"n", 1}, {"text", "привет"}}, {{"n", 2}}}));
   // After unlisten nothing more arrives.
@@ -129,7 +129,7 @@ TEST_F(MainWindow, EventsEmittedFromOtherThreadsReachThePage) {
             (json{{"ok", nullptr}}));
   app_->shell().emit("late", json(4));
   app_->shell().emit("test-event", json(5));
-  ASSERT_TRUE(pump_until([&] { return page_call(view_, "window.received.length")["ok"] == 3; }));
+  ASSERT_TRUE(page_becomes(view_, "window.received.length", 3));
   EXPECT_EQ(page_call(view_, "window.received[2]")["ok"], 5);
 }
 
@@ -189,7 +189,7 @@ TEST_F(MainWindow, APageNavigatedToFromTheLauncherHasNoBridge) {
   start();
   std::string url = site.base() + "/page.html";
   webkit_web_view_load_uri(view_, url.c_str());
-  ASSERT_TRUE(pump_until([&] { return page_call(view_, "document.body && document.body.textContent")["ok"] == "outside"; }));
+  ASSERT_TRUE(page_becomes(view_, "document.body && document.body.textContent", "outside"));
   json answer = page_call(view_, "window.webkit.messageHandlers.vexo.postMessage(JSON.stringify({name: 'get_builds'}))");
   EXPECT_EQ(answer, (json{{"ok", dump_compact(json{{"error", "the page " + url + " has no access to the launcher"}})}}));
 }
@@ -323,7 +323,7 @@ TEST_F(MainWindow, WindowsOpenedFromWorkersGetTheirHandlersAndNoBridge) {
   EXPECT_TRUE(app_->shell().has_window("microsoft-login"));
   WebKitWebView* login = platform::gtk::native_web_view(app_->shell(), "microsoft-login");
   ASSERT_NE(login, nullptr);
-  ASSERT_TRUE(pump_until([&] { return page_call(login, "document.body && document.body.textContent")["ok"] == "sign in"; }));
+  ASSERT_TRUE(page_becomes(login, "document.body && document.body.textContent", "sign in"));
   EXPECT_EQ(navigations.front(), site.base() + "/authorize");
   EXPECT_EQ(page_call(login, "typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vexo)"),
             (json{{"ok", "undefined"}}));
