@@ -1,5 +1,5 @@
 // Writes src/util/unicode_tables.cpp from ICU's data (not part of the build; ICU is needed only here):
-//   g++ -O1 src/util/gen_unicode_tables.cc $(pkg-config --cflags --libs icu-uc) -o /tmp/gen && /tmp/gen > src/util/unicode_tables.cpp
+//   g++ -O1 tools/gen-unicode-tables.cc $(pkg-config --cflags --libs icu-uc) -o /tmp/gen && /tmp/gen > src/util/unicode_tables.cpp
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <cstdio>
