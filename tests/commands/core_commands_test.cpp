@@ -9,6 +9,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "fakes/recording_app.hpp"
+#include "fakes/recording_file_manager.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/file_manager.hpp"
 
@@ -146,31 +147,8 @@ TEST_F(CoreCommandsTest, LogoutWithoutAnAccountStillSaves) {
   EXPECT_EQ(settings_file()["nickname"], "VexoPlayer");
 }
 
-// A stand-in file manager writing its arguments into a FIFO (reading it waits without a clock).
-class RecordingFileManager {
- public:
-  RecordingFileManager() {
-    fifo_ = dir_ / "arguments";
-    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    const fs::path script = dir_ / "file-manager";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << fifo_.string()
-                          << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-    platform::set_file_manager_program(script);
-  }
-  ~RecordingFileManager() { platform::set_file_manager_program("xdg-open"); }
-  std::string arguments() {
-    std::ifstream in(fifo_);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  fakes::TempDir dir_;
-  fs::path fifo_;
-};
-
 TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
-  RecordingFileManager manager;
+  fakes::RecordingFileManager manager;
   const fs::path game = data();
   struct Case {
     json args;
@@ -317,7 +295,7 @@ TEST_F(CoreCommandsTest, DeleteBuildNeverRemovesTheGameFolder) {
 
 TEST_F(CoreCommandsTest, DeleteBuildWithANulByteRemovesNoOtherFolder) {
   write(data() / "builds" / "custom-1" / "mods" / "a.jar", "jar");
-  for (const std::string id : {std::string("\0", 1), std::string("custom-1\0", 9)})
+  for (const std::string& id : {std::string("\0", 1), std::string("custom-1\0", 9)})
     EXPECT_TRUE(call("delete_build", {{"buildId", id}}));
   EXPECT_TRUE(fs::exists(data() / "builds" / "custom-1" / "mods" / "a.jar"));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fakes/recording_file_manager.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vexo::platform {
@@ -13,32 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A stand-in file manager that writes its arguments, one per line, into a FIFO; reading the FIFO
-// waits for it without a clock.
-class RecordingFileManager {
- public:
-  RecordingFileManager() {
-    fifo_ = dir_ / "arguments";
-    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    const fs::path script = dir_ / "file-manager";
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << fifo_.string()
-                          << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
-    set_file_manager_program(script);
-  }
-  ~RecordingFileManager() { set_file_manager_program("xdg-open"); }
-  std::string arguments() {
-    std::ifstream in(fifo_);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
- private:
-  fakes::TempDir dir_;
-  fs::path fifo_;
-};
-
 TEST(FileManager, GetsTheFolderAsOneArgumentWithoutAShell) {
-  RecordingFileManager recorder;
+  fakes::RecordingFileManager recorder;
   const fs::path folder = "/tmp/with blanks; $(touch nope) 'quoted'";
   ASSERT_TRUE(open_in_file_manager(folder));
   EXPECT_EQ(recorder.arguments(), folder.string() + "\n");
