@@ -57,12 +57,11 @@ Result<json> delete_build(const std::string& buildId) {
   std::erase_if(builds, [&](const BuildProfile& b) { return b.id == buildId; });
   if (auto saved = save_builds(game, builds); !saved) return fail(saved.error());
 
-  // Only a folder of its own under "builds" goes; never the game folder. A path holding a NUL
-  // byte names no folder: the system would cut it there and remove a parent instead.
+  // Only a folder of its own under "builds" goes; never the game folder (which is where an id
+  // that is no plain folder name, one holding a NUL byte included, leads).
   const auto folder = build_dir(game, buildId);
-  const bool nameable = folder.native().find('\0') == std::filesystem::path::string_type::npos;
   std::error_code ec;
-  if (nameable && !same_path(folder, game) && std::filesystem::exists(folder, ec))
+  if (!same_path(folder, game) && std::filesystem::exists(folder, ec))
     std::filesystem::remove_all(folder, ec);
 
   if (settings.activeBuildId == buildId) {

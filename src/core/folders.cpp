@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/folders.hpp"
+#include "util/names.hpp"
 #include "util/unicode.hpp"
 
 namespace vexo::core {
@@ -18,7 +19,7 @@ std::filesystem::path game_dir(std::string_view gameDir) {
 }
 
 bool is_plain_folder_name(std::string_view id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string_view::npos;
+  return is_plain_name(id);
 }
 
 std::filesystem::path build_dir(const std::filesystem::path& game, std::string_view buildId) {

@@ -14,7 +14,7 @@ inline constexpr std::string_view kPrimaryBuildId = "default-12111";
 std::filesystem::path data_dir();
 // `gameDir` trimmed of white space; the data folder when nothing is left.
 std::filesystem::path game_dir(std::string_view gameDir);
-// Non-empty, neither "." nor "..", and without "/", "\" or ":".
+// Non-empty, neither "." nor "..", and without "/", "\", ":" or a NUL byte.
 bool is_plain_folder_name(std::string_view id);
 // The game folder for "", "default-12111" and every id that is not a plain folder name;
 // otherwise <game>/builds/<id>.

@@ -7,6 +7,7 @@
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
+#include "util/names.hpp"
 
 namespace vexo::launch {
 namespace fs = std::filesystem;
@@ -132,7 +133,7 @@ std::optional<ModManifest> parse_mod_manifest(std::string_view body) {
 }
 
 bool is_plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+  return is_plain_name(name);
 }
 
 bool is_wanted(const ModManifestFile& file, bool install_recommended) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/endpoints.hpp"
+#include "util/names.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -83,6 +84,7 @@ bool rules_allow(const json& rules) {
 }
 
 bool library_path_is_safe(std::string_view relative) {
+  if (holds_nul(relative)) return false;
   if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return false;
   if (relative.size() >= 2 && relative[1] == ':' && std::isalpha(static_cast<unsigned char>(relative[0])))
     return false;  // a drive, "C:" or "C:\"

@@ -13,6 +13,7 @@
 #include "net/download.hpp"
 #include "net/download_steps.hpp"
 #include "util/atomic_file.hpp"
+#include "util/names.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -169,7 +170,7 @@ std::string asset_index_of(const json& version_json, const std::string& game_ver
   if (!id || !id->is_string()) return game_version;
   const auto& text = id->get_ref<const std::string&>();
   // It names a file in the indexes folder.
-  if (text == "." || text == ".." || text.find_first_of("/\\:") != std::string::npos) return game_version;
+  if (text == "." || text == ".." || text.find_first_of("/\\:") != std::string::npos || holds_nul(text)) return game_version;
   return text;
 }
 

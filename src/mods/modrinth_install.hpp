@@ -25,7 +25,7 @@ struct ModInstallResult {
 
 json install_result_to_json(const ModInstallResult& result);
 
-// Non-empty, not "." or "..", without "/", "\" or ":".
+// Non-empty, not "." or "..", without "/", "\", ":" or a NUL byte.
 bool is_plain_file_name(std::string_view name);
 // An element of a version's "files" whose "filename" is a plain name ending in ".jar" (exact case).
 bool is_usable_jar_file(const json& file);

@@ -13,6 +13,7 @@
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
 #include "util/atomic_file.hpp"
+#include "util/names.hpp"
 #include "util/unicode.hpp"
 #include "util/zip.hpp"
 
@@ -58,7 +59,7 @@ bool stays_inside(const std::filesystem::path& build, const std::filesystem::pat
 
 bool is_safe_pack_path(std::string_view path) {
   return !path.empty() && !path.starts_with("/") && !path.starts_with("\\") &&
-         path.find(':') == std::string_view::npos && path.find("..") == std::string_view::npos;
+         path.find(':') == std::string_view::npos && path.find("..") == std::string_view::npos && !holds_nul(path);
 }
 
 bool is_excluded_pack_path(std::string_view path) {

@@ -11,7 +11,7 @@
 
 namespace vexo::mods {
 
-// Not empty, no leading "/" or "\", no ":" and no ".." anywhere.
+// Not empty, no leading "/" or "\", no ":", ".." or NUL byte anywhere.
 bool is_safe_pack_path(std::string_view path);
 // The lower-cased path names a core mod, OptiFabric or VulkanMod.
 bool is_excluded_pack_path(std::string_view path);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "util/atomic_file.hpp"
+#include "util/names.hpp"
 
 namespace vexo {
 
@@ -202,6 +203,7 @@ Status write_extracted_file(const std::filesystem::path& target, std::string_vie
 }
 
 bool zip_name_escapes(std::string_view name) {
+  if (holds_nul(name)) return true;  // the stored name would be cut short
   if (name.empty()) return false;
   if (name.front() == '/' || name.front() == '\\') return true;
   if (name.size() >= 2 && name[1] == ':' &&
