@@ -1,8 +1,10 @@
 #include "core/folders.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/folders.hpp"
+#include "platform/secret_store.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
 
@@ -51,6 +53,38 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& path)
 }
 
 }  // namespace
+
+namespace {
+
+// Symbolic links that exist are followed, so another spelling of a folder is no way around.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto real = std::filesystem::weakly_canonical(path, ec);
+  if (ec) real = std::filesystem::absolute(path, ec).lexically_normal();
+  return real;
+}
+
+bool is_inside(const std::filesystem::path& target, const std::filesystem::path& folder) {
+  const auto t = components(target);
+  const auto f = components(folder);
+  return f.size() <= t.size() && std::equal(f.begin(), f.end(), t.begin());
+}
+
+}  // namespace
+
+bool is_launcher_state(const std::filesystem::path& game, const std::filesystem::path& build,
+                       const std::filesystem::path& target) {
+  std::vector<std::filesystem::path> state = {settings_path(), game / "builds.json", account_file_path(game)};
+  if (auto key = platform::secret_key_file()) state.push_back(*key);
+  for (const char* folder : {"builds", "runtime", "versions", "libraries", "assets", "natives"})
+    state.push_back(game / folder);
+  const auto real = resolved(target);
+  const auto real_build = resolved(build);
+  return std::any_of(state.begin(), state.end(), [&](const auto& p) {
+    const auto real_state = resolved(p);
+    return is_inside(real, real_state) && !is_inside(real_build, real_state);
+  });
+}
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return components(a) == components(b);

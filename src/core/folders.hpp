@@ -26,6 +26,14 @@ std::filesystem::path settings_path();
 // <game>/Vexorellium/globals_auth.json, the client's account file.
 std::filesystem::path account_file_path(const std::filesystem::path& game);
 
+// A file written into the build folder `build` would be, or lie inside, the launcher's own state:
+// the settings file, the build list, the key of the protected secrets, the client's account file,
+// or a folder that the launcher fills in the game folder (builds, runtime, versions, libraries,
+// assets, natives), save the one that holds the build folder itself. Content that a build brings
+// along (a modpack's files) never goes there.
+bool is_launcher_state(const std::filesystem::path& game, const std::filesystem::path& build,
+                       const std::filesystem::path& target);
+
 // Equal component by component (a trailing separator does not count).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // The path as UTF-8 text; bytes without a text form become U+FFFD.

@@ -54,6 +54,15 @@ bool declares_conflict(const json& version, const VersionChoiceContext& context)
   return false;
 }
 
+// A core mod's file that did not come from this project (the client's own jar, Fabric API from
+// the client's manifest) is never replaced by a Modrinth file.
+bool replaces_core_mod(const std::vector<BuildModEntry>& mods, const std::string& filename,
+                       const std::string& projectId) {
+  return std::any_of(mods.begin(), mods.end(), [&](const BuildModEntry& m) {
+    return m.isCore && m.filename == filename && m.projectId != projectId;
+  });
+}
+
 // A JSON reading failure worded as the HTTP client words one.
 std::string decode_error_text(const std::string& detail) {
   return net::HttpError{net::HttpError::Kind::Decode, "", detail}.text();
@@ -167,6 +176,8 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
   const std::string version_id = text_member(version, "id").value_or("");
   const std::string version_number = text_member(version, "version_number").value_or("");
 
+  if (replaces_core_mod(mods, filename, in.projectId))
+    return fail(title + " конфликтует с установленными модами этой сборки");
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
   if (auto done = download_with_sha1_check(client, *url, mods_dir / filename, sha1); !done) return fail(done.error());
 

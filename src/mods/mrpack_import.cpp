@@ -12,6 +12,7 @@
 #include "core/settings.hpp"
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
+#include "mods/tracked_mods.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
@@ -55,6 +56,14 @@ bool stays_inside(const std::filesystem::path& build, const std::filesystem::pat
   return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
+// What the launcher keeps for itself, in the game folder or in the build's own metadata, never
+// comes from a pack (the build "default-12111" lives in the game folder itself).
+bool is_kept_from_packs(const std::filesystem::path& game, const std::string& buildId,
+                        const std::filesystem::path& target) {
+  return core::is_launcher_state(game, core::build_dir(game, buildId), target) ||
+         core::same_path(target, tracked_mods_path(game, buildId));
+}
+
 }  // namespace
 
 bool is_safe_pack_path(std::string_view path) {
@@ -67,6 +76,11 @@ bool is_excluded_pack_path(std::string_view path) {
   for (auto fragment : kExcludedFragments)
     if (lower.find(fragment) != std::string::npos) return true;
   return false;
+}
+
+bool is_excluded_override(std::string_view rest) {
+  const auto normal = std::filesystem::path(rest).lexically_normal();
+  return !normal.empty() && *normal.begin() == "mods" && is_excluded_pack_path(rest);
 }
 
 std::optional<std::string> override_rest(std::string_view name) {
@@ -106,7 +120,8 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       const json* path = member(record, "path");
       if (!path || !path->is_string()) continue;
       const std::string relative = path->get<std::string>();
-      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative))
+      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative) ||
+          is_kept_from_packs(game, buildId, build / relative))
         continue;
       const json* downloads = member(record, "downloads");
       if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
@@ -121,9 +136,9 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     if (archive->entry(i).encrypted) continue;  // cannot be opened
     const std::string name = archive->entry(i).name;
     const auto rest = override_rest(name);
-    if (!rest || !is_safe_pack_path(*rest)) continue;
+    if (!rest || !is_safe_pack_path(*rest) || is_excluded_override(*rest)) continue;
     const auto target = build / *rest;
-    if (!stays_inside(build, target)) continue;
+    if (!stays_inside(build, target) || is_kept_from_packs(game, buildId, target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
       std::filesystem::create_directories(target, ignored);
       continue;

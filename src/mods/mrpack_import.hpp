@@ -15,6 +15,8 @@ namespace vexo::mods {
 bool is_safe_pack_path(std::string_view path);
 // The lower-cased path names a core mod, OptiFabric or VulkanMod.
 bool is_excluded_pack_path(std::string_view path);
+// An override under "mods/" that names a core mod, OptiFabric or VulkanMod.
+bool is_excluded_override(std::string_view rest);
 // The name after "overrides/" or "client-overrides/"; nothing for any other entry.
 std::optional<std::string> override_rest(std::string_view entryName);
 

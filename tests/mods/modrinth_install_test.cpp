@@ -190,6 +190,45 @@ TEST_F(ModrinthInstall, RecordedFabricApiVersions) {
   EXPECT_EQ(load_tracked_mods(game(), "default-12111").at(expected).title, "Fabric API");
 }
 
+// The client's own jar and Fabric API from the client's manifest are the build's core: no other
+// project's file replaces them, while a core mod that came from that very project updates as usual.
+TEST_F(ModrinthInstall, NoModrinthFileReplacesACoreModFromElsewhere) {
+  struct Case {
+    const char* what;
+    std::string present;  // a file already in the mods folder, or empty
+    std::optional<std::string> tracked_project;
+    std::string project;
+    std::string filename;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"Fabric API of the manifest", "fabric-api-0.1.jar", std::nullopt, "EVIL", "fabric-api-0.1.jar", true},
+      {"the client's jar", "Vexorellium-2.0.jar", std::nullopt, "EVIL", "Vexorellium-2.0.jar", true},
+      {"another project's Fabric API", "fabric-api-0.1.jar", "OTHER", "EVIL", "fabric-api-0.1.jar", true},
+      {"the same project again", "fabric-api-0.1.jar", "FAPI", "FAPI", "fabric-api-0.1.jar", false},
+      {"no core file in the way", "", std::nullopt, "FAPI", "fabric-api-0.2.jar", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(game());
+    if (!c.present.empty()) touch(mods() / c.present, "the client's own");
+    if (c.tracked_project)
+      save_tracked_mods(game(), "default-1214",
+                        {{c.present, {*c.tracked_project, "fabric-api", "Fabric API", "v0", "0.1", c.present}}});
+    publish(c.project, "core-" + c.project, "Core " + c.project, c.filename, "1.0");
+    const auto hits = modrinth.file_hits(c.filename);
+    auto answer = modrinth_install("default-1214", c.project);
+    if (c.refused) {
+      EXPECT_EQ(answer, fail("Core " + c.project + " конфликтует с установленными модами этой сборки"));
+      EXPECT_EQ(modrinth.file_hits(c.filename), hits);
+      EXPECT_EQ(read_all(mods() / c.present), "the client's own");
+    } else {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(read_all(mods() / c.filename), "bytes of " + c.filename);
+    }
+  }
+}
+
 TEST_F(ModrinthInstall, ReplacesTheOlderFileOfTheSameProject) {
   publish("X", "xmod", "X Mod", "x-1.0.jar", "1.0");
   ASSERT_TRUE(modrinth_install("default-1214", "X"));

@@ -95,6 +95,10 @@ class MrpackImport : public ::testing::Test {
     return modrinth.file_url(name);
   }
   fs::path pack_path() const { return packs.path() / "pack.mrpack"; }
+  void touch(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
   void write_index_pack(const json& index, std::vector<PackEntry> more = {}) {
     more.insert(more.begin(), PackEntry{"modrinth.index.json", dump_pretty(index)});
     write_pack(pack_path(), more);
@@ -251,6 +255,60 @@ TEST_F(MrpackImport, ClientOverridesEarlierLose) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, json(0));
   EXPECT_EQ(read_all(build("unlisted-build") / "options.txt"), "common");
+}
+
+// The build "default-12111" lives in the game folder, next to the launcher's own files: a pack
+// brings neither those nor a core mod or a known conflict, by download or by override.
+TEST_F(MrpackImport, NeverReplacesTheLaunchersOwnStateOrACoreMod) {
+  struct Layout {
+    const char* what;
+    fs::path game;
+    std::string settings;  // the settings file, relative to the game folder
+    std::string settings_text;
+  };
+  const Layout layouts[] = {
+      {"data folder is the game folder", game(), "launcher_settings.json", "{}"},
+      {"game folder holds the data folder and the key", home.home(), ".vexorellium/launcher_settings.json",
+       dump_compact(json{{"gameDir", home.home().string()}})},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    fs::remove_all(home.home());
+    std::vector<std::string> kept = {layout.settings,
+                                     "builds.json",
+                                     "Vexorellium/globals_auth.json",
+                                     "modrinth_meta.json",
+                                     "builds/custom-1/options.txt",
+                                     "./runtime/java-21/bin/java",
+                                     "versions/1.21.11/1.21.11.json",
+                                     "libraries/org/x/x.jar",
+                                     "assets/indexes/19.json",
+                                     "natives/1.21.11/x.dll",
+                                     "mods/vexorellium-2.0.jar",
+                                     "mods/Fabric-API-0.1.jar",
+                                     "mods/OptiFabric-1.0.jar",
+                                     "mods/sub/vulkanmod.jar"};
+    if (layout.game == home.home()) kept.push_back(".vexorellium-key");
+    const std::vector<std::string> taken = {"mods/ok.jar", "config/fabric-api.json", "options.txt"};
+    for (const auto& path : kept)
+      touch(layout.game / path, path == layout.settings ? layout.settings_text : "original");
+
+    json files = json::array();
+    std::vector<PackEntry> overrides;
+    for (const auto& list : {kept, taken}) {
+      for (const auto& path : list) {
+        files.push_back(file_record(path, serve(fs::path(path).filename().string(), "pack"), sha1_hex("pack")));
+        overrides.push_back({"overrides/" + path, "pack"});
+      }
+    }
+    write_index_pack({{"files", files}}, overrides);
+    auto answer = modrinth_import_mrpack("default-12111", pack_path().string());
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, json(taken.size()));
+    for (const auto& path : kept)
+      EXPECT_EQ(read_all(layout.game / path), path == layout.settings ? layout.settings_text : "original") << path;
+    for (const auto& path : taken) EXPECT_EQ(read_all(layout.game / path), "pack") << path;
+  }
 }
 
 TEST_F(MrpackImport, ErrorsBeforeAnythingIsWritten) {

@@ -160,4 +160,6 @@ std::optional<std::string> unprotect_secret(std::string_view stored) {
   return plain;
 }
 
+std::optional<std::filesystem::path> secret_key_file() { return key_path(); }
+
 }  // namespace vexo::platform
