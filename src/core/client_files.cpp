@@ -79,6 +79,8 @@ void for_each_property(std::string_view text, Take take) {
 }
 
 void write_best_effort(const fs::path& path, std::string_view text) { (void)replace_file(path, text); }
+// The Telegram files hold the bot's token: readable by the owner only.
+void write_secret_best_effort(const fs::path& path, std::string_view text) { (void)replace_secret_file(path, text); }
 
 }  // namespace
 
@@ -196,11 +198,11 @@ void write_telegram_properties(const fs::path& game, std::string_view activeBuil
   if (trim_unicode(telegramToken.value_or("")).empty() && trim_unicode(telegramChatId.value_or("")).empty())
     return;
   const std::string text = telegram_properties_text(telegramToken, telegramChatId);
-  write_best_effort(game / "telegram.properties", text);
+  write_secret_best_effort(game / "telegram.properties", text);
   for (const fs::path& folder : {game, build_dir(game, activeBuildId)}) {
     std::error_code ec;
     fs::create_directories(folder / "config", ec);
-    write_best_effort(folder / "config" / kTelegramFile, text);
+    write_secret_best_effort(folder / "config" / kTelegramFile, text);
   }
 }
 

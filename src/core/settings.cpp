@@ -139,7 +139,7 @@ void write_account_file(const fs::path& game, const S& settings) {
     return;
   }
   if (settings.globalsLogin->empty() || settings.globalsToken->empty()) return;
-  (void)replace_file(path, account_file_text(*settings.globalsLogin, *settings.globalsToken));
+  (void)replace_secret_file(path, account_file_text(*settings.globalsLogin, *settings.globalsToken));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void sync_client_files(const core::LauncherSettings& settings, const fs::path& g
   fs::create_directories(build_dir / "Vexorellium", ec);
   // Copied through a temporary sibling, so the client never reads half a file.
   if (auto account = core::read_whole_file(core::account_file_path(game_dir)))
-    (void)replace_file(core::account_file_path(build_dir), *account);
+    (void)replace_secret_file(core::account_file_path(build_dir), *account);
 }
 
 Status run_launch(platform::AppHandle& app) {

@@ -1,48 +1,83 @@
 #include "util/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace vexo {
+namespace {
 
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+constexpr std::string_view kPrefix = ".vexo-";
+constexpr std::string_view kSuffix = ".tmp";
 
-std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category())
-    return os_error_text(error.value());
-  return error.message();
+// The start time of a process in clock ticks since boot (field 22 of /proc/PID/stat), nothing
+// where the system does not tell it.
+std::optional<std::uint64_t> process_start(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');  // the command name before it may hold blanks
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && (fields >> field); ++i)
+    if (i == 22) {
+      std::uint64_t value = 0;
+      auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (error == std::errc{} && end == field.data() + field.size()) return value;
+    }
+  return std::nullopt;
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  auto name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return target.parent_path() / name;
+const std::string& own_tag() {
+  static const std::string tag = [] {
+    const long pid = static_cast<long>(::getpid());
+    return std::to_string(pid) + "-" + std::to_string(process_start(pid).value_or(0));
+  }();
+  return tag;
 }
 
-Status commit_file(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-  std::error_code ec;
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return fail(os_error_text(ec));
+template <class T>
+std::optional<T> number(std::string_view text) {
+  T value{};
+  if (text.empty()) return std::nullopt;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool is_read_only(const std::filesystem::path& target, int& error) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // Root may write anything; a file without any write bit still counts as read-only for it.
+  if ((info.st_mode & 0222) == 0) {
+    error = EACCES;
+    return true;
   }
-  return {};
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    error = errno;
+    return true;
+  }
+  return false;
 }
 
-Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {
+Status write_through_temporary(const std::filesystem::path& target, std::string_view bytes, bool sync, mode_t mode) {
   std::error_code ec;
   if (target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return fail(os_error_text(ec));
   }
+  if (int error = 0; is_read_only(target, error)) return fail(os_error_text(error));
   auto temporary = temporary_sibling(target);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return fail(os_error_text(errno));
   const char* data = bytes.data();
   std::size_t left = bytes.size();
@@ -64,6 +99,86 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
     return fail(os_error_text(error));
   }
   return commit_file(temporary, target);
+}
+
+}  // namespace
+
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+std::string os_error_text(const std::error_code& error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category())
+    return os_error_text(error.value());
+  return error.message();
+}
+
+std::optional<TemporaryOwner> temporary_owner(std::string_view name) {
+  if (name.starts_with(kPrefix) && name.ends_with(kSuffix)) {
+    // .vexo-{pid}-{start}-{n}.tmp
+    std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    auto first = rest.find('-');
+    auto second = first == std::string_view::npos ? first : rest.find('-', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    auto pid = number<long>(rest.substr(0, first));
+    auto start = number<std::uint64_t>(rest.substr(first + 1, second - first - 1));
+    if (!pid || *pid <= 0 || !start || !number<std::uint64_t>(rest.substr(second + 1))) return std::nullopt;
+    return TemporaryOwner{*pid, *start};
+  }
+  // The earlier form: .{target}.tmp-{pid}-{n}
+  auto marker = name.rfind(".tmp-");
+  if (!name.starts_with('.') || marker == std::string_view::npos || marker == 0) return std::nullopt;
+  std::string_view rest = name.substr(marker + 5);
+  auto dash = rest.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto pid = number<long>(rest.substr(0, dash));
+  if (!pid || *pid <= 0 || !number<std::uint64_t>(rest.substr(dash + 1))) return std::nullopt;
+  return TemporaryOwner{*pid, std::nullopt};
+}
+
+bool temporary_owner_alive(const TemporaryOwner& owner) {
+  if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return false;
+  if (!owner.start) return true;
+  // A start time the system reports and that differs: the id now belongs to another process.
+  auto start = process_start(owner.pid);
+  return !start || *start == *owner.start;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    auto owner = temporary_owner(name);
+    if (!owner || temporary_owner_alive(*owner)) continue;
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular)
+      std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
+  static std::atomic<unsigned> counter{0};
+  remove_stale_temporaries(target.parent_path());
+  auto name = std::string(kPrefix) + own_tag() + "-" + std::to_string(counter++) + std::string(kSuffix);
+  return target.parent_path() / name;
+}
+
+Status commit_file(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  std::error_code ec;
+  std::filesystem::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return fail(os_error_text(ec));
+  }
+  return {};
+}
+
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {
+  return write_through_temporary(target, bytes, sync, 0644);
+}
+
+Status replace_secret_file(const std::filesystem::path& target, std::string_view bytes) {
+  return write_through_temporary(target, bytes, true, 0600);
 }
 
 }  // namespace vexo

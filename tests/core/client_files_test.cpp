@@ -149,6 +149,14 @@ TEST(WriteTelegramProperties, WritesAllThreePlacesWhenSomethingIsSet) {
   EXPECT_FALSE(fs::exists(game / "builds/custom-9/telegram.properties"));
 }
 
+TEST(WriteTelegramProperties, TheFilesHoldTheBotTokenSoOnlyTheOwnerReadsThem) {
+  fakes::TempDir game;
+  write_telegram_properties(game.path(), "custom-9", std::string("123:secret"), std::string("42"));
+  for (const char* file : {"telegram.properties", "config/vexorellium-telegram.properties",
+                           "builds/custom-9/config/vexorellium-telegram.properties"})
+    EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+}
+
 TEST(WriteTelegramProperties, NothingSetLeavesEarlierFilesInPlace) {
   fakes::TempDir game;
   write_telegram_properties(game.path(), "default-12111", std::string("old"), std::string("42"));

@@ -195,6 +195,8 @@ TEST_F(SettingsTest, SecretsAreProtectedInTheFileAndPlainEverywhereElse) {
   EXPECT_EQ(settings_to_json(settings)["globalsToken"], "globals-secret");
   // The client reads its files in plain text.
   EXPECT_EQ(read(data() / "Vexorellium/globals_auth.json"), R"({"login":"player","token":"globals-secret"})");
+  EXPECT_EQ(fs::status(data() / "Vexorellium/globals_auth.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(read(data() / "telegram.properties"),
             "#Vexorellium TelegramHelper\ntoken=123:telegram-secret\nchat_id=42\n");
 }

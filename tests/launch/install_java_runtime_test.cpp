@@ -134,6 +134,11 @@ TEST(EnsureJavaRuntime, FailureTexts) {
       {"no program inside", std::nullopt, Reply::bytes(ZipBuilder().add("jdk/release", "x").bytes()),
        "javaw.exe не найден после установки Java 21"},
       {"unreadable entry", std::nullopt, Reply::bytes(ZipBuilder().add_encrypted("jdk/bin/javaw.exe", "x").bytes()), ""},
+      // A redirect that cannot be followed is a request that got no answer.
+      {"redirect to a file", Reply{.status = 302, .body = "", .headers = {{"Location", "file:///etc/hostname"}}},
+       std::nullopt, "Ошибка загрузки Java 21: error sending request for url ("},
+      {"redirect to a dead host", Reply{.status = 302, .body = "", .headers = {{"Location", "http://127.0.0.1:1/jre.zip"}}},
+       std::nullopt, "Ошибка загрузки Java 21: error sending request for url ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -181,5 +181,15 @@ TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   EXPECT_TRUE(tracked.contains("coolmod-1.2.jar"));
 }
 
+TEST_F(ModCommands, RemoveWithAReadOnlyMetadataFileKeepsTheRecord) {
+  touch(mods() / "coolmod-1.2.jar");
+  save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}});
+  const auto meta = tracked_mods_path(game(), "b");
+  fs::permissions(meta, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(remove_mod("b", "coolmod-1.2.jar"), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / "coolmod-1.2.jar"));
+  EXPECT_TRUE(load_tracked_mods(game(), "b").contains("coolmod-1.2.jar"));
+}
+
 }  // namespace
 }  // namespace vexo::mods

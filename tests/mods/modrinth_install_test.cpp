@@ -396,6 +396,14 @@ TEST_F(ModrinthInstall, DownloadFailuresLeaveNothingBehind) {
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("Чтение файла: error reading a body from connection")) << cut.error();
 
+  // A redirect that cannot be followed got no answer.
+  for (const char* location : {"http://127.0.0.1:1/d.jar", "file:///etc/hostname"}) {
+    modrinth.set_file_reply("d.jar", fakes::Reply{.status = 302, .body = "", .headers = {{"Location", location}}});
+    auto redirected = modrinth_install("default-1214", "D");
+    EXPECT_EQ(redirected.error().rfind("Ошибка загрузки: error sending request for url (" + modrinth.file_url("d.jar") + "): ", 0), 0u)
+        << redirected.error();
+  }
+
   EXPECT_FALSE(fs::exists(mods() / "d.jar"));
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(mods())) ++files;
