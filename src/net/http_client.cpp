@@ -28,24 +28,89 @@ std::string trim_crlf(std::string_view s) {
   return std::string(s);
 }
 
+constexpr std::size_t kKeptErrorBody = 64 * 1024;
+constexpr int kMaxRedirects = 10;
+
+bool is_success(long status) { return status >= 200 && status < 300; }
+
 struct Transfer {
+  CURL* easy = nullptr;
   HttpResponse response;
+  const BodySink* sink = nullptr;
+  std::uint64_t received = 0;  // bytes handed to the sink
+  bool too_large = false;
+  std::optional<std::string> write_error;
+  // The stall watch: when the byte counts last moved.
+  std::optional<std::chrono::milliseconds> stall_timeout;
+  curl_off_t last_down = -1, last_up = -1;
+  std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
+  bool stalled = false;
 };
 
+std::optional<std::uint64_t> announced_length(const Transfer& t) {
+  if (t.response.header("Content-Encoding")) return std::nullopt;  // the length of the encoded form
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(length);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (!t->sink) {
+    t->response.body.append(data, n);
+    return n;
+  }
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (!is_success(status)) {
+    t->response.body.append(data, std::min(n, kKeptErrorBody - std::min(kKeptErrorBody, t->response.body.size())));
+    return n;
+  }
+  if (t->sink->limit && t->received + n > *t->sink->limit) {
+    t->too_large = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  if (t->sink->write) {
+    if (auto written = t->sink->write(std::string_view(data, n)); !written) {
+      t->write_error = written.error();
+      return 0;
+    }
+  }
+  t->received += n;
+  if (t->sink->progress) t->sink->progress(t->received, announced_length(*t));
+  return n;
+}
+
+int on_transfer_info(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (down != t->last_down || up != t->last_up) {
+    t->last_down = down;
+    t->last_up = up;
+    t->last_move = now;
+    return 0;
+  }
+  if (now - t->last_move < *t->stall_timeout) return 0;
+  t->stalled = true;
+  return 1;  // aborts the transfer
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& response = static_cast<Transfer*>(user)->response;
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
-    response.headers.clear();  // a new response after a redirect or a 100 Continue
+    response.headers.clear();  // a new response after a 100 Continue
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     response.headers.push_back({trim_crlf(line.substr(0, colon)), trim_crlf(line.substr(colon + 1))});
   }
   return size * count;
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
 }
 
 std::string cause_text(CURLcode code, const char* buffer) {
@@ -67,6 +132,10 @@ std::string HttpError::text() const {
     case Kind::Status:
       return std::string(status < 500 ? "HTTP status client error (" : "HTTP status server error (") +
              status_text(status) + ") for url (" + url + ")";
+    case Kind::TooLarge:
+      return "response body for url (" + url + ") is too large: " + detail;
+    case Kind::Write:
+      return detail;
   }
   return detail;
 }
@@ -82,6 +151,10 @@ std::string HttpError::text_without_url() const {
     case Kind::Status:
       return std::string(status < 500 ? "HTTP status client error (" : "HTTP status server error (") +
              status_text(status) + ")";
+    case Kind::TooLarge:
+      return "response body is too large: " + detail;
+    case Kind::Write:
+      return detail;
   }
   return detail;
 }
@@ -121,6 +194,14 @@ void HttpClient::configure(CURL* easy) const {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
   if (options_.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent->c_str());
   if (options_.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+  if (options_.connect_timeout)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
+  if (options_.stall_timeout) {
+    // curl's own speed check judges a window of several seconds; `perform` adds an exact watch.
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<long long>(1, (options_.stall_timeout->count() + 999) / 1000)));
+  }
 }
 
 namespace {
@@ -141,16 +222,40 @@ std::string origin_of(const std::string& url) {
   return origin;
 }
 
+bool is_web_address(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  char* scheme = nullptr;
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+    return false;
+  std::string s = scheme ? scheme : "";
+  curl_free(scheme);
+  return iequals(s, "http") || iequals(s, "https");
+}
+
+HttpError no_answer(const std::string& url, std::string detail) {
+  return HttpError{HttpError::Kind::Send, url, std::move(detail)};
+}
+
 }  // namespace
 
-HttpResult HttpClient::send(const HttpRequest& request) const {
-  if (!options_.secure_redirects_only) return perform(request, true);
+HttpResult HttpClient::send(const HttpRequest& request) const { return follow(request, nullptr); }
+
+HttpResult HttpClient::send(const HttpRequest& request, const BodySink& sink) const { return follow(request, &sink); }
+
+// Each hop is a transfer of its own, so every address is checked before it is asked, and a hop
+// that gets no answer makes the whole request one that got no answer.
+HttpResult HttpClient::follow(const HttpRequest& request, const BodySink* sink) const {
   HttpRequest current = request;
   for (int hop = 0;; ++hop) {
-    HttpResult result = perform(current, false);
-    if (!result || !is_redirect(result->status) || result->location.empty() || hop == 10) return result;
-    if (!is_secure_address(result->location))
-      return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "refused a redirect to a non-secure address"});
+    HttpResult result = perform(current, sink);
+    if (!result) return std::unexpected(no_answer(request.url, result.error().detail));
+    if (!is_redirect(result->status) || result->location.empty()) return result;
+    if (hop == kMaxRedirects) return std::unexpected(no_answer(request.url, "too many redirects"));
+    if (!is_web_address(result->location))
+      return std::unexpected(no_answer(request.url, "refused a redirect to a non-web address"));
+    if (options_.secure_redirects_only && !is_secure_address(result->location))
+      return std::unexpected(no_answer(request.url, "refused a redirect to a non-secure address"));
     if (result->status == 303 || ((result->status == 301 || result->status == 302) && current.method == "POST")) {
       current.method = "GET";
       current.body.reset();
@@ -162,13 +267,21 @@ HttpResult HttpClient::send(const HttpRequest& request) const {
   }
 }
 
-HttpResult HttpClient::perform(const HttpRequest& request, bool follow_redirects) const {
+HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   configure(easy.get());
-  if (!follow_redirects) curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
 
   Transfer transfer;
+  transfer.easy = easy.get();
+  transfer.sink = sink;
+  if (options_.stall_timeout) {
+    transfer.stall_timeout = options_.stall_timeout;
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_transfer_info);
+    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+  }
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy.get(), CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
@@ -211,13 +324,21 @@ HttpResult HttpClient::perform(const HttpRequest& request, bool follow_redirects
   transfer.response.status = status;
   transfer.response.url = final_url ? final_url : request.url;
   char* location = nullptr;
-  if (!follow_redirects && curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+  if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     transfer.response.location = location;
 
   if (code != CURLE_OK) {
-    if (status == 0)
-      return std::unexpected(HttpError{HttpError::Kind::Send, request.url, cause_text(code, error_buffer)});
-    transfer.response.body_error = HttpError{HttpError::Kind::Body, transfer.response.url, cause_text(code, error_buffer)};
+    const std::string& url = transfer.response.url;
+    std::string cause = transfer.stalled ? "nothing received for " + duration_text(*options_.stall_timeout)
+                                         : cause_text(code, error_buffer);
+    if (status == 0) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, cause});
+    if (transfer.too_large)
+      transfer.response.body_error =
+          HttpError{HttpError::Kind::TooLarge, url, "more than " + std::to_string(*sink->limit) + " bytes"};
+    else if (transfer.write_error)
+      transfer.response.body_error = HttpError{HttpError::Kind::Write, url, *transfer.write_error};
+    else
+      transfer.response.body_error = HttpError{HttpError::Kind::Body, url, cause};
   }
   return std::move(transfer.response);
 }

@@ -2,7 +2,9 @@
 // One HTTP request at a time over libcurl. A client holds only its options, so it is cheap to
 // build and safe to share between threads; every request uses its own curl handle.
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "util/json.hpp"
+#include "util/result.hpp"
 
 typedef void CURL;
 
@@ -24,8 +27,13 @@ struct HttpClientOptions {
   std::optional<std::string> user_agent;
   // Total time of a request: from connecting until the whole body has been read.
   std::optional<std::chrono::milliseconds> timeout;
-  // Follow a redirect only to a secure address (HTTPS or loopback), for requests that carry a
-  // password or a token: a redirect must not carry them over plain HTTP.
+  // Nothing received (or sent) for this long ends a request: for long downloads, which have no
+  // total limit but must not hang on a dead peer.
+  std::optional<std::chrono::milliseconds> stall_timeout;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // Follow a redirect only to a secure address (HTTPS or loopback): for requests that carry a
+  // password or a token, which a redirect must not carry over plain HTTP, and for answers whose
+  // only protection is the transport.
   bool secure_redirects_only = false;
 };
 
@@ -36,12 +44,24 @@ struct HttpRequest {
   std::optional<std::string> body;
 };
 
+// Where a successful (2xx) answer's body goes instead of memory: each piece as it arrives, after
+// any content decoding. Bodies of other answers stay in `HttpResponse::body`, cut at 64 KiB.
+struct BodySink {
+  std::function<Status(std::string_view)> write;
+  // Decoded bytes; a longer body ends the transfer with a Kind::TooLarge body error.
+  std::optional<std::uint64_t> limit;
+  // (bytes so far, the announced length when the body is not content-encoded), after each piece.
+  std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress;
+};
+
 struct HttpError {
   enum class Kind {
     Send,    // no answer: connection, TLS, time-out before a status arrived
     Body,    // a status arrived, reading the body failed (time-outs included)
     Decode,  // the body is not what was asked for (JSON)
     Status,  // a 4xx or 5xx status turned into an error
+    TooLarge,  // the body went past the limit of its sink
+    Write,     // the sink could not take the body (its own error text in `detail`)
   };
   Kind kind = Kind::Send;
   std::string url;
@@ -79,7 +99,10 @@ class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
 
+  // Redirects are followed only to web addresses (and, with `secure_redirects_only`, only to
+  // secure ones); one that cannot be followed is a request that got no answer (Kind::Send).
   HttpResult send(const HttpRequest& request) const;
+  HttpResult send(const HttpRequest& request, const BodySink& sink) const;
   HttpResult get(std::string url, std::vector<Header> headers = {}) const;
   HttpResult post_json(std::string url, const json& body, std::vector<Header> headers = {}) const;
   HttpResult post_form(std::string url, const std::vector<std::pair<std::string, std::string>>& fields,
@@ -91,7 +114,8 @@ class HttpClient {
   void configure(CURL* easy) const;
 
  private:
-  HttpResult perform(const HttpRequest& request, bool follow_redirects) const;
+  HttpResult follow(const HttpRequest& request, const BodySink* sink) const;
+  HttpResult perform(const HttpRequest& request, const BodySink* sink) const;
 
   HttpClientOptions options_;
 };

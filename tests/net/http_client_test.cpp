@@ -1,6 +1,7 @@
 #include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
@@ -107,10 +108,39 @@ TEST_F(HttpClientTest, OnlyWebAddressesAreFetched) {
   auto response = client_.get("file:///etc/hostname");
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, HttpError::Kind::Send);
-  server_.on("GET", "/to-file", Reply{.status = 302, .body = "", .headers = {{"Location", "file:///etc/hostname"}}});
-  auto redirected = client_.get(server_.base() + "/to-file");
-  // The redirect is refused: curl ends the transfer with an error after the 302 arrived.
-  EXPECT_TRUE(!redirected || redirected->body_error);
+}
+
+TEST_F(HttpClientTest, ARedirectThatCannotBeFollowedIsARequestWithoutAnAnswer) {
+  struct Case {
+    const char* location;
+    const char* detail;  // empty: curl's own words
+  } cases[] = {
+      {"file:///etc/hostname", "refused a redirect to a non-web address"},
+      {"ftp://127.0.0.1/x", "refused a redirect to a non-web address"},
+      {"http://127.0.0.1:1/unreachable", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    server_.on("GET", "/moved", Reply{.status = 302, .body = "moved", .headers = {{"Location", c.location}}});
+    for (bool careful : {false, true}) {
+      HttpClient client({.secure_redirects_only = careful});
+      auto response = client.get(server_.base() + "/moved");
+      ASSERT_FALSE(response);
+      EXPECT_EQ(response.error().kind, HttpError::Kind::Send);
+      const std::string prefix = "error sending request for url (" + server_.base() + "/moved): ";
+      EXPECT_TRUE(response.error().text().starts_with(prefix)) << response.error().text();
+      if (*c.detail) {
+        EXPECT_EQ(response.error().detail, c.detail);
+      }
+    }
+  }
+  server_.on_prefix("GET", "/loop", [&](const fakes::RecordedRequest& r) {
+    return Reply{.status = 302, .body = "", .headers = {{"Location", r.path + "x"}}};
+  });
+  auto looping = client_.get(server_.base() + "/loop");
+  ASSERT_FALSE(looping);
+  EXPECT_EQ(looping.error().detail, "too many redirects");
+  EXPECT_EQ(server_.count("/loopxxxxxxxxxx"), 1u);
 }
 
 TEST_F(HttpClientTest, ABodyCutMidwayIsABodyError) {
@@ -165,6 +195,148 @@ TEST_F(HttpClientTest, WithSecureRedirectsOnlyAPlainRedirectIsRefusedAndALoopbac
   EXPECT_EQ(last.path, "/login-here");
   EXPECT_EQ(last.body, R"({"password":"p"})");
   EXPECT_EQ(last.header("Authorization"), "Bearer t");  // same origin keeps it
+}
+
+TEST_F(HttpClientTest, WithSecureRedirectsOnlyTheIpv4MappedLoopbackFormIsNotSecure) {
+  // The form that reaches 127.0.0.1 without being a loopback name: a plain-HTTP hop elsewhere.
+  HttpClient careful({.secure_redirects_only = true});
+  const std::string mapped = "http://[::ffff:127.0.0.1]:" + std::to_string(server_.port()) + "/pkg";
+  server_.on("GET", "/feed", Reply{.status = 301, .body = "", .headers = {{"Location", mapped}}});
+  server_.on("GET", "/pkg", Reply::bytes("package"));
+  auto refused = careful.get(server_.base() + "/feed");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().detail, "refused a redirect to a non-secure address");
+  EXPECT_EQ(server_.count("/pkg"), 0u);
+}
+
+// A sink that keeps what it is given, for the streaming tests.
+struct Collected {
+  std::string bytes;
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+  BodySink sink(std::optional<std::uint64_t> limit = std::nullopt) {
+    return BodySink{.write = [this](std::string_view piece) -> Status {
+                      bytes.append(piece);
+                      return {};
+                    },
+                    .limit = limit,
+                    .progress = [this](std::uint64_t done, std::optional<std::uint64_t> total) {
+                      progress.emplace_back(done, total);
+                    }};
+  }
+};
+
+std::string gzip(std::string_view data) {
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST_F(HttpClientTest, ASinkTakesTheBodyPieceByPieceWithProgress) {
+  std::string body(4 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 5);
+  server_.on("GET", "/pkg", Reply::bytes(body));
+  Collected got;
+  auto response = client_.send(HttpRequest{.url = server_.base() + "/pkg"}, got.sink());
+  ASSERT_TRUE(response) << response.error().text();
+  EXPECT_FALSE(response->body_error);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(got.bytes, body);
+  ASSERT_GT(got.progress.size(), 1u);
+  EXPECT_EQ(got.progress.back(), (std::pair<std::uint64_t, std::optional<std::uint64_t>>{body.size(), body.size()}));
+  EXPECT_LT(got.progress.front().first, body.size());
+
+  // Another status keeps its body in the response, not in the sink.
+  server_.on("GET", "/gone", Reply{.status = 410, .body = "gone for good", .content_type = "text/plain"});
+  Collected none;
+  auto gone = client_.send(HttpRequest{.url = server_.base() + "/gone"}, none.sink());
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->status, 410);
+  EXPECT_EQ(gone->body, "gone for good");
+  EXPECT_TRUE(none.bytes.empty());
+}
+
+TEST_F(HttpClientTest, ASinkLimitCountsDecodedBytes) {
+  const std::uint64_t limit = 1024 * 1024;
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool fits;
+  } cases[] = {
+      {"exactly the limit", Reply::bytes(std::string(limit, 'a')), true},
+      {"one byte more", Reply::bytes(std::string(limit + 1, 'a')), false},
+      // 64 MiB of zeros in a few kilobytes: the compressed length says nothing.
+      {"gzip bomb", Reply{.body = gzip(std::string(64 * limit, '\0')), .content_type = "application/octet-stream",
+                          .headers = {{"Content-Encoding", "gzip"}}}, false},
+      {"small gzip", Reply{.body = gzip(std::string(1000, 'z')), .content_type = "application/octet-stream",
+                           .headers = {{"Content-Encoding", "gzip"}}}, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("GET", "/pkg", c.reply);
+    Collected got;
+    auto response = client_.send(HttpRequest{.url = server_.base() + "/pkg"}, got.sink(limit));
+    ASSERT_TRUE(response) << response.error().text();
+    EXPECT_LE(got.bytes.size(), limit);
+    if (c.fits) {
+      EXPECT_FALSE(response->body_error);
+      continue;
+    }
+    ASSERT_TRUE(response->body_error);
+    EXPECT_EQ(response->body_error->kind, HttpError::Kind::TooLarge);
+    EXPECT_EQ(response->body_error->text(),
+              "response body for url (" + server_.base() + "/pkg) is too large: more than 1048576 bytes");
+  }
+  // An encoded body announces no length of what it decodes to.
+  server_.on("GET", "/pkg", cases[3].reply);
+  Collected small;
+  ASSERT_TRUE(client_.send(HttpRequest{.url = server_.base() + "/pkg"}, small.sink(limit)));
+  EXPECT_EQ(small.bytes, std::string(1000, 'z'));
+  EXPECT_EQ(small.progress.back().second, std::nullopt);
+}
+
+TEST_F(HttpClientTest, ASinkThatCannotWriteEndsTheTransferWithItsError) {
+  server_.on("GET", "/pkg", Reply::bytes(std::string(100000, 'p')));
+  BodySink full{.write = [](std::string_view) -> Status { return fail("No space left on device (os error 28)"); }};
+  auto response = client_.send(HttpRequest{.url = server_.base() + "/pkg"}, full);
+  ASSERT_TRUE(response);
+  ASSERT_TRUE(response->body_error);
+  EXPECT_EQ(response->body_error->kind, HttpError::Kind::Write);
+  EXPECT_EQ(response->body_error->text(), "No space left on device (os error 28)");
+}
+
+TEST_F(HttpClientTest, AStallLimitEndsOnlyATransferThatStopsMoving) {
+  HttpClient patient({.stall_timeout = 500ms});
+  // Two seconds in all, a piece every 100 ms: never still for long.
+  server_.on("GET", "/steady", Reply{.body = std::string(2000, 's'), .chunk_delay = 100ms, .chunk_size = 100});
+  Collected steady;
+  auto done = patient.send(HttpRequest{.url = server_.base() + "/steady"}, steady.sink());
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_FALSE(done->body_error) << done->body_error->text();
+  EXPECT_EQ(steady.bytes.size(), 2000u);
+
+  // Half the body, then nothing for a second and a half.
+  server_.on("GET", "/stalled", Reply{.body = std::string(2000, 's'), .chunk_delay = 1500ms, .chunk_size = 1000});
+  Collected stalled;
+  auto cut = patient.send(HttpRequest{.url = server_.base() + "/stalled"}, stalled.sink());
+  ASSERT_TRUE(cut);
+  ASSERT_TRUE(cut->body_error);
+  EXPECT_EQ(cut->body_error->kind, HttpError::Kind::Body);
+  EXPECT_EQ(cut->body_error->detail, "nothing received for 500 ms");
+
+  // No answer at all.
+  server_.on("GET", "/silent", Reply{.body = "late", .delay = 1500ms});
+  auto silent = patient.get(server_.base() + "/silent");
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(silent.error().kind, HttpError::Kind::Send);
+  EXPECT_EQ(silent.error().detail, "nothing received for 500 ms");
 }
 
 TEST(HttpPresets, SendTheirUserAgentsAndCarryTheirTimeOuts) {
