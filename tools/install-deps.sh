@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libarchive-dev libssl-dev libbrotli-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth minisign nginx-light curl chromium
+  xvfb xauth minisign nginx-light curl iproute2 chromium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

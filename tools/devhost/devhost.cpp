@@ -1,7 +1,9 @@
 // vexo-devhost: the command interface and the built front end over HTTP on 127.0.0.1, for
 // browser tests and black-box tests of the back end. Windows do not exist here.
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <list>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "commands/dispatcher.hpp"
 #include "core/endpoints.hpp"
@@ -78,6 +81,22 @@ class DevHostApp : public platform::AppHandle {
   EventHub& hub_;
 };
 
+// httplib listens with a queue of 5, which resets connections when a few dozen clients arrive at
+// once; listening again on the bound socket sets the system's usual backlog.
+class DevServer : public httplib::Server {
+ public:
+  bool use_system_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+};
+
+// A request carries a body only with a Content-Length or a chunked transfer coding; httplib would
+// otherwise wait for the connection's end, and a body-less POST (curl -X POST) would hang.
+bool has_body(const httplib::Request& req) {
+  if (req.has_header("Content-Length")) return true;
+  std::string coding = req.get_header_value("Transfer-Encoding");
+  for (auto& c : coding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return coding.find("chunked") != std::string::npos;
+}
+
 std::string content_type(const std::filesystem::path& path) {
   static const std::pair<const char*, const char*> types[] = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
@@ -131,14 +150,28 @@ int main(int argc, char** argv) {
   DevHostApp app(hub);
   commands::WorkerPool pool;
   commands::CommandDispatcher dispatcher(app, pool);
-  httplib::Server server;
+  DevServer server;
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Answers leave in two writes (head, then body); without this, Nagle's algorithm holds the body
+  // until the client's delayed ACK, some 40 ms per call on a kept-alive connection. Accepted
+  // sockets take the option from the listening one.
+  server.set_tcp_nodelay(true);
+  // A page or a script keeps one connection for all its calls (httplib closes it after 5).
+  server.set_keep_alive_max_count(1'000'000);
 
-  server.Post(R"(/invoke/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Post(R"(/invoke/([^/]+))", [&](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& read_body) {
     std::string name = req.matches[1];
-    json args = json::object();
-    if (!req.body.empty()) {
-      auto parsed = parse_json(req.body);
+    std::string body;
+    if (has_body(req)) {
+      read_body([&](const char* data, std::size_t size) {
+        body.append(data, size);
+        return true;
+      });
+    }
+    json args = json::object();  // no body: no arguments
+    if (!body.empty()) {
+      auto parsed = parse_json(body);
       if (!parsed) {
         res.status = 400;
         res.set_content(dump_compact(json{{"error", "the body is not JSON: " + parsed.error()}}), "application/json");
@@ -195,6 +228,10 @@ int main(int argc, char** argv) {
 
   if (!server.bind_to_port("127.0.0.1", port)) {
     std::cerr << "vexo-devhost: cannot listen on 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+  if (!server.use_system_backlog()) {
+    std::cerr << "vexo-devhost: cannot widen the listen queue\n";
     return 1;
   }
   std::cerr << "vexo-devhost: http://127.0.0.1:" << port << "/\n";
