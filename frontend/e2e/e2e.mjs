@@ -1,9 +1,11 @@
 // Drives the built page in Debian's Chromium against the development host (started by run.sh):
 // every screen, a launch with a fake runtime, a Modrinth install, a modpack import, a cosmetic,
-// memory and language; a screenshot of each screen goes to E2E_ARTIFACTS.
+// memory and language; the layout at the window's first and smallest sizes and the slider's
+// colours as drawn; a screenshot of each screen goes to E2E_ARTIFACTS.
 import { chromium } from "playwright-core";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { atEverySize, sliderFaults, slotFaults, topsOf } from "./layout.mjs";
 
 const { E2E_URL, E2E_GAME, E2E_PACK, E2E_STOP, E2E_PROFILE, E2E_ARTIFACTS } = process.env;
 const origin = new URL(E2E_URL).origin;
@@ -53,6 +55,10 @@ await context.route("**/*", (route) => {
 const page = await context.newPage();
 const pageErrors = [];
 page.on("pageerror", (e) => pageErrors.push(String(e)));
+
+// One worn item of each slot with a long name: "Pink Nightmare Wings", "Lunar Dragon Backpack",
+// "Winter Wizard Hat", "Premium VX Cape", "Audemars Piguet Royal Oak Offshore", "Морской осьминожек".
+const LONG_NAMES = ["cosmetic_39", "cosmetic_109", "cosmetic_96", "cosmetic_105", "quorin_ap_offshore", "quorin_sea_octopus"];
 
 const step = (name) => console.log(`e2e: ${name}`);
 const shot = (name) => page.screenshot({ path: join(E2E_ARTIFACTS, `${name}.png`), animations: "disabled" });
@@ -119,7 +125,17 @@ try {
 
   step("wardrobe");
   await rail("Гардероб мой").click();
+  // The panels stay where they are when the first item is worn and "Снять всё" appears.
+  const wardrobePanels = ["main section", "main section + section"];
+  await page.locator('[data-key="cosmetic_14"]').waitFor();
+  const bare = {};
+  await atEverySize(page, async (size) => (bare[size] = await topsOf(page, wardrobePanels)));
   await page.locator('[data-key="cosmetic_14"]').click();
+  await page.getByRole("button", { name: "Снять всё" }).waitFor();
+  await atEverySize(page, async (size) => {
+    const worn = await topsOf(page, wardrobePanels);
+    if (worn.join() !== bare[size].join()) fail(`at ${size} the wardrobe panels moved from ${bare[size]} to ${worn}`);
+  });
   await page.locator('[data-key="quorin_corgi"]').click();
   await page.getByTestId("slot-wings").filter({ hasText: "Classic Wings" }).waitFor();
   const cosmetics = join(E2E_GAME, "config", "vexorellium-cosmetics.properties");
@@ -131,6 +147,15 @@ try {
   await page.getByPlaceholder("Поиск косметики...").fill("");
   await page.getByRole("button", { name: "Снять всё" }).waitFor();
   await shot("wardrobe");
+
+  step("wardrobe: long names in every slot");
+  for (const key of LONG_NAMES) await page.locator(`[data-key="${key}"]`).click();
+  await page.getByTestId("slot-watch").filter({ hasText: "Audemars" }).waitFor();
+  await atEverySize(page, async (size) => {
+    const faults = await slotFaults(page);
+    if (faults.length) fail(`wardrobe slots at ${size}: ${faults.join("; ")}`);
+    await shot(`wardrobe-slots-${size}`);
+  });
 
   step("builds: Modrinth install");
   await rail("Сборки").click();
@@ -172,6 +197,27 @@ try {
   if (!existsSync(join(E2E_GAME, "config", "sodium-options.json"))) fail("the pack's overrides were not copied");
   await shot("builds");
 
+  step("builds: the panel stays put when the delete button appears");
+  // The list's place inside the panel: the pills above it may wrap to a second row.
+  const listInPanel = async () => {
+    const [panel, list] = await topsOf(page, ["main section", '[data-testid="mod-list"]']);
+    return list - panel;
+  };
+  const defaultBuild = {};
+  await atEverySize(page, async (size) => (defaultBuild[size] = await listInPanel()));
+  await page.getByRole("button", { name: "+ Создать сборку" }).click();
+  await page.getByPlaceholder("Название сборки...").fill("Layout check");
+  await page.getByRole("button", { name: "Создать", exact: true }).click();
+  await expectToast("Сборка «Layout check» создана");
+  await page.getByRole("button", { name: "Delete build" }).waitFor();
+  await atEverySize(page, async (size) => {
+    const created = await listInPanel();
+    if (created !== defaultBuild[size]) fail(`at ${size} the mod list moved from ${defaultBuild[size]} to ${created} px in its panel`);
+  });
+  await page.getByRole("button", { name: "Delete build" }).click();
+  await expectToast("Сборка удалена");
+  await page.getByRole("heading", { name: "Vexorellium 1.21.11" }).waitFor();
+
   step("profile: sign in and out");
   await rail("Профиль").click();
   await page.getByText("Вход в Vexorellium").waitFor();
@@ -180,10 +226,21 @@ try {
   await page.getByPlaceholder("Пароль").fill("wrong");
   await page.getByRole("button", { name: "Войти" }).click();
   await page.locator('[role="status"][data-kind="err"]').waitFor({ timeout: 20_000 });
+  // The fake account service has nobody asking for friendship: stand in for its friends answer.
+  const friendsAnswer = "**/invoke/fetch_friends";
+  await page.route(friendsAnswer, (route) =>
+    route.fulfill({ json: { ok: true, friends: [], requests: ["bob"] } }),
+  );
   await page.getByPlaceholder("Пароль").fill("secret");
   await page.getByPlaceholder("Пароль").press("Enter");
   await expectToast("Вход выполнен");
   await page.getByRole("button", { name: "Выйти" }).waitFor();
+  const requestsHeading = page.getByText("Заявки в друзья", { exact: true });
+  await requestsHeading.waitFor();
+  // As the player reads it: innerText follows the text-transform of the style sheet.
+  const shownHeading = await requestsHeading.evaluate((el) => el.innerText);
+  if (shownHeading !== "Заявки в друзья") fail(`the friend requests heading reads "${shownHeading}"`);
+  await page.unroute(friendsAnswer);
   await page.getByTestId("avatar-button").filter({ hasText: "AL" }).waitFor();
   await page.getByPlaceholder("Ник друга...").waitFor();
   await waitUntil("the account in the settings file", () => settingsFile().globalsLogin === "alice");
@@ -199,6 +256,8 @@ try {
   await saving(() => page.getByRole("slider").fill("6144"));
   await page.getByTestId("ram-chip").filter({ hasText: "6 ГБ" }).waitFor();
   await waitUntil("ramMb 6144 saved", () => settingsFile().ramMb === 6144);
+  const slider = await sliderFaults(page);
+  if (slider.length) fail(`memory slider: ${slider.join("; ")}`);
   await saving(() => page.getByRole("button", { name: "English" }).click());
   await page.getByText("Interface language").waitFor();
   await page.getByTestId("ram-chip").filter({ hasText: "6 GB" }).waitFor();
@@ -220,6 +279,14 @@ try {
   const telegramFile = readText(join(E2E_GAME, "telegram.properties"));
   if (telegramFile !== "#Vexorellium TelegramHelper\ntoken=123:bot\nchat_id=42\n") fail(`telegram.properties: ${telegramFile}`);
   await shot("settings");
+
+  step("wardrobe in English");
+  await rail("My Wardrobe").click();
+  await page.getByTestId("slot-bodywear").filter({ hasText: "Backpack" }).waitFor();
+  await atEverySize(page, async (size) => {
+    const faults = await slotFaults(page);
+    if (faults.length) fail(`wardrobe slots in English at ${size}: ${faults.join("; ")}`);
+  });
 
   step("play screen in English");
   await rail("Play").click();

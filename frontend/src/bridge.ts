@@ -135,18 +135,17 @@ export const appWindow: {
   toggleMaximize: () => windowOperation("internal_toggle_maximize"),
 };
 
-/** The native open-file dialog: the chosen path (the first one when several), or null. */
+/** The native open-file dialog's answer as it stands: the chosen path, a list of paths, or null. */
 export async function openFileDialog(options: {
   filters?: { name: string; extensions: string[] }[];
   multiple?: boolean;
-}): Promise<string | null> {
+}): Promise<string | string[] | null> {
   const native = nativeHandler();
   if (!native) return null;
   const chosen = await callNative<string | string[] | null>(native, "dialog.open", {
     filters: options.filters ?? [],
     multiple: options.multiple ?? false,
   });
-  if (Array.isArray(chosen)) return chosen[0] ?? null;
   return chosen ?? null;
 }
 

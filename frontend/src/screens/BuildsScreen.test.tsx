@@ -91,13 +91,20 @@ describe("mods view", () => {
 });
 
 describe("modpack import", () => {
-  it("a cancelled dialog starts nothing", async () => {
+  it.each([
+    ["cancelled (null)", null],
+    ["a list of paths", ["/home/u/a.mrpack", "/home/u/b.mrpack"]],
+    ["an empty list", []],
+  ])("a dialog answering %s starts nothing and says nothing", async (_what, chosen) => {
     const p = props();
+    bridge.openFileDialog.mockResolvedValue(chosen);
     render(<BuildsScreen {...p} />);
     await userEvent.click(screen.getByRole("button", { name: "Импорт .mrpack" }));
     expect(bridge.openFileDialog).toHaveBeenCalledWith({ multiple: false, filters: [{ name: "Modrinth Modpack", extensions: ["mrpack"] }] });
+    await act(async () => undefined);
     expect(callsOf("modrinth_import_mrpack")).toHaveLength(0);
     expect(p.onToast).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Импорт .mrpack" })).toBeEnabled();
   });
 
   it("imports the chosen pack, lists the mods and counts the files", async () => {

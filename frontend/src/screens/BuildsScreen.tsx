@@ -269,7 +269,7 @@ export default function BuildsScreen({ lang, builds, activeBuild, onSelectBuild,
                   type="button"
                   title="Delete build"
                   onClick={() => void deleteBuild()}
-                  className="flex items-center rounded-xl border border-[#ef4444]/30 bg-[#ef4444]/10 p-2 text-[#fecaca] transition-colors hover:bg-[#ef4444]/25"
+                  className="flex h-[30px] w-[30px] items-center justify-center rounded-xl border border-[#ef4444]/30 bg-[#ef4444]/10 text-[#fecaca] transition-colors hover:bg-[#ef4444]/25"
                 >
                   <Trash2 size={14} />
                 </button>

@@ -238,7 +238,7 @@ export default function ProfileScreen(props: ProfileScreenProps) {
         <div className="vx-scroll flex min-h-0 flex-1 flex-col gap-3 pr-1">
           {friendRequests.length > 0 && (
             <div className="flex flex-col gap-1.5">
-              <div className="text-[11px] font-semibold uppercase tracking-wide text-[#9eb2ac]">{t.incomingRequests}</div>
+              <div className="text-[11px] font-semibold text-[#9eb2ac]">{t.incomingRequests}</div>
               {friendRequests.map((login, i) => (
                 <div
                   key={`${login}-${i}`}

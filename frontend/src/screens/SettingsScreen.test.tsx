@@ -46,15 +46,17 @@ beforeEach(() => {
 
 describe("memory and language", () => {
   it.each([
-    [4096, "4 ГБ", "4096"],
-    [4608, "4.5 ГБ", "4608"],
-    [1024, "1 ГБ", "2048"],
-    [100000, "97.7 ГБ", "16384"],
-  ])("ramMb %i shows %s with the handle at %s", (ramMb, chip, handle) => {
+    [4096, "4 ГБ", "4096", "0.14285714285714285"],
+    [4608, "4.5 ГБ", "4608", "0.17857142857142858"],
+    [1024, "1 ГБ", "2048", "0"],
+    [100000, "97.7 ГБ", "16384", "1"],
+  ])("ramMb %i shows %s with the handle at %s", (ramMb, chip, handle, fill) => {
     setup({ ramMb });
     expect(screen.getByTestId("ram-chip")).toHaveTextContent(chip);
     const slider = screen.getByRole("slider") as HTMLInputElement;
     expect(slider.value).toBe(handle);
+    // The filled part of the track ends under the handle, at an end for values outside the range.
+    expect(slider.style.getPropertyValue("--vx-fill")).toBe(fill);
     expect(slider).toHaveAttribute("min", "2048");
     expect(slider).toHaveAttribute("max", "16384");
     expect(slider).toHaveAttribute("step", "512");

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useState, type CSSProperties } from "react";
 import { Eye, EyeOff, FolderOpen, LoaderCircle, Send, Zap } from "lucide-react";
 import { invoke } from "../bridge";
 import { gbUnit, pick, translations } from "../i18n";
@@ -12,6 +12,14 @@ export interface SettingsScreenProps {
   onPatchSettings: (patch: Partial<LauncherSettings>) => Promise<void>;
   onToggleIncognito: (enabled: boolean) => void;
   onToast: ToastFn;
+}
+
+const RAM_MIN = 2048;
+const RAM_MAX = 16384;
+
+// How far the slider's track is filled, 0 to 1; a stored value outside the range sits at an end.
+export function sliderFill(value: number, min: number, max: number): number {
+  return Math.min(1, Math.max(0, (value - min) / (max - min)));
 }
 
 export default function SettingsScreen({ lang, settings, onPatchSettings, onToggleIncognito, onToast }: SettingsScreenProps) {
@@ -84,12 +92,13 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
             <input
               type="range"
               aria-label={t.ramLabel}
-              min={2048}
-              max={16384}
+              min={RAM_MIN}
+              max={RAM_MAX}
               step={512}
               value={settings.ramMb}
               onChange={(e) => void onPatchSettings({ ramMb: Number(e.target.value) })}
               className="vx-slider mt-3 w-full"
+              style={{ "--vx-fill": sliderFill(settings.ramMb, RAM_MIN, RAM_MAX) } as CSSProperties}
             />
             <div className="mt-1 flex justify-between text-[10px] text-[#738782]">
               <span>{`2 ${unit}`}</span>

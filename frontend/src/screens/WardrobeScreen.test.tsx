@@ -67,6 +67,8 @@ describe("wearing and taking off", () => {
     expect(hat).toHaveTextContent("Wizard Hat");
     expect(screen.getByTestId("slot-pet")).toHaveTextContent("Призрачный кот");
     expect(hat.querySelector("img")).toHaveAttribute("alt", "");
+    // A name cut short in the slot shows whole under the pointer.
+    expect(within(hat).getByTitle("Wizard Hat")).toHaveTextContent("Wizard Hat");
     await userEvent.click(within(screen.getByTestId("slot-pet")).getByTitle("Remove"));
     expect(onSave).toHaveBeenLastCalledWith({ ...EMPTY_WARDROBE, hat: 56 });
     await userEvent.click(screen.getByRole("button", { name: "Снять всё" }));

@@ -135,7 +135,8 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4">
-      <div className="flex items-center justify-between">
+      {/* As high as the button, so the panels stay put when it appears. */}
+      <div className="flex h-[30px] shrink-0 items-center justify-between">
         <h2 className="text-lg font-bold text-white">{t.wardrobeTitle}</h2>
         {filled > 0 && (
           <button
@@ -186,27 +187,42 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
               <div
                 key={slot.key}
                 data-testid={`slot-${slot.key}`}
-                className={`flex items-center gap-2 rounded-xl border px-2 py-1.5 ${
+                className={`flex flex-col gap-0.5 rounded-xl border px-1.5 py-1 ${
                   item ? "border-[#7cf5a8]/35 bg-[#7cf5a8]/[0.08]" : "border-white/[0.06] bg-white/[0.03]"
                 }`}
               >
-                <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-black/40 text-xs text-[#6d827c]">
-                  {item ? <img src={item.icon} alt="" loading="lazy" className="h-7 w-7 object-contain" /> : "—"}
-                </div>
-                <div className="min-w-0 flex-1">
-                  <div className="text-[9px] font-semibold uppercase tracking-wide text-[#738782]">{t[slot.label]}</div>
-                  <div className="truncate text-[11px] text-[#dce8e4]">{item ? shownName(item, lang) : "—"}</div>
-                </div>
-                {item && (
-                  <button
-                    type="button"
-                    title="Remove"
-                    onClick={() => onSaveWardrobe(clearSlot(wardrobe, slot.key))}
-                    className="shrink-0 rounded-md p-0.5 text-[#849993] transition-colors hover:bg-white/10 hover:text-white"
+                {/* The label and the remove button share the top line, so the name below gets the
+                    slot's whole width beside the icon, even at the window's smallest size. */}
+                <div className="flex h-3.5 items-center justify-between gap-1">
+                  <div
+                    data-testid="slot-label"
+                    className="min-w-0 truncate text-[9px] font-semibold uppercase leading-[14px] tracking-wide text-[#738782]"
                   >
-                    <X size={12} />
-                  </button>
-                )}
+                    {t[slot.label]}
+                  </div>
+                  {item && (
+                    <button
+                      type="button"
+                      title="Remove"
+                      onClick={() => onSaveWardrobe(clearSlot(wardrobe, slot.key))}
+                      className="flex h-3.5 w-3.5 shrink-0 items-center justify-center rounded text-[#849993] transition-colors hover:bg-white/10 hover:text-white"
+                    >
+                      <X size={12} />
+                    </button>
+                  )}
+                </div>
+                <div className="flex items-center gap-1.5">
+                  <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-black/40 text-xs text-[#6d827c]">
+                    {item ? <img src={item.icon} alt="" loading="lazy" className="h-7 w-7 object-contain" /> : "—"}
+                  </div>
+                  <div
+                    data-testid="slot-name"
+                    title={item ? shownName(item, lang) : undefined}
+                    className="line-clamp-2 min-w-0 flex-1 break-words text-[11px] leading-[13px] text-[#dce8e4]"
+                  >
+                    {item ? shownName(item, lang) : "—"}
+                  </div>
+                </div>
               </div>
             ))}
           </div>

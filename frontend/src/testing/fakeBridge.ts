@@ -69,7 +69,7 @@ export const bridge = {
     startDragging: vi.fn(async () => undefined),
     toggleMaximize: vi.fn(async () => undefined),
   },
-  openFileDialog: vi.fn(async (_options: unknown): Promise<string | null> => null),
+  openFileDialog: vi.fn(async (_options: unknown): Promise<string | string[] | null> => null),
   openUrl: vi.fn(async (_url: string) => undefined),
   checkUpdate: vi.fn(async (): Promise<unknown> => null),
 };
