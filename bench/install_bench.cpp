@@ -83,7 +83,8 @@ long peak_rss_kb() {
 int child_install(const fs::path& game, const std::string& base, const fs::path& stats) {
   point_endpoints(base);
   SilentApp app;
-  auto installed = launch::install_game_version(game, "1.21.4", "0.16.10", app, core::download_http_client());
+  auto installed = launch::install_game_version(game, "1.21.4", "0.16.10", app, core::download_http_client(),
+                                                platform::game_target());
   if (!installed) {
     std::cerr << "install failed: " << installed.error() << "\n";
     return 1;
@@ -109,13 +110,13 @@ int child_profile(const fs::path& game, const std::string& base) {
                            (*version)["downloads"]["client"]["sha1"].get<std::string>());
   double client_jar = ms_since(t);
   t = Clock::now();
-  auto plan = launch::collect_libraries(*profile, *version, game / "libraries");
+  auto plan = launch::collect_libraries(*profile, *version, game / "libraries", platform::game_target());
   double collect = ms_since(t);
   t = Clock::now();
   (void)net::download_all(client, plan.items, 12);
   double libraries = ms_since(t);
   t = Clock::now();
-  launch::extract_natives(plan.items, game / "natives" / "1.21.4");
+  launch::extract_natives(plan.items, game / "natives" / "1.21.4", platform::game_target());
   double natives = ms_since(t);
   t = Clock::now();
   (void)launch::install_assets(*version, launch::asset_index_of(*version, "1.21.4"), game, client, app);
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
     fetches.push_back({base + content.client_jar_path, "versions/1.21.4/1.21.4.jar"});
     fetches.push_back({base + content.profile_path, "versions/1.21.4-fabric/1.21.4-fabric.json"});
     jars.push_back("versions/1.21.4/1.21.4.jar");
-    auto plan = launch::collect_libraries(content.fabric_profile, content.version_json, "libraries");
+    auto plan = launch::collect_libraries(content.fabric_profile, content.version_json, "libraries", platform::game_target());
     for (const auto& item : plan.items) {
       fetches.push_back({item.url, item.path.string()});
       jars.push_back(item.path.string());

@@ -22,7 +22,7 @@ std::optional<std::string> trimmed_value(const std::optional<std::string>& value
 
 std::uint32_t clamp_heap_mb(std::uint32_t ram_mb) { return std::clamp<std::uint32_t>(ram_mb, 1024, 32768); }
 
-std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in) {
+std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in, const platform::GameTarget& target) {
   std::vector<std::string> a;
   a.push_back("-Xmx" + std::to_string(clamp_heap_mb(in.ramMb)) + "M");
   a.insert(a.end(), {"-Xms512M", "-XX:+UseG1GC", "-XX:+UnlockExperimentalVMOptions", "-XX:G1NewSizePercent=20",
@@ -39,7 +39,7 @@ std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in) 
   a.push_back("-cp");
   std::string classpath;
   for (std::size_t i = 0; i < in.classpath.size(); ++i) {
-    if (i) classpath += ';';
+    if (i) classpath += target.classpath_separator;
     classpath += core::path_text(in.classpath[i]);
   }
   a.push_back(classpath);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launch/launch_account.hpp"
+#include "platform/game_target.hpp"
 
 namespace vexo::launch {
 
@@ -37,6 +38,7 @@ struct LaunchArgumentsInput {
 // The -Xmx value: ramMb held within 1024..32768.
 std::uint32_t clamp_heap_mb(std::uint32_t ram_mb);
 
-std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in);
+// The classpath is joined with the target's separator.
+std::vector<std::string> build_launch_arguments(const LaunchArgumentsInput& in, const platform::GameTarget& target);
 
 }  // namespace vexo::launch

@@ -18,12 +18,15 @@ namespace vexo::launch {
 namespace fs = std::filesystem;
 namespace {
 
-Status start_game(platform::AppHandle& app, const fs::path& java, std::vector<std::string> arguments,
-                  const fs::path& build_dir, bool close_on_launch) {
+Status start_game(platform::AppHandle& app, const platform::GameTarget& target, const fs::path& java,
+                  std::vector<std::string> arguments, const fs::path& build_dir, bool close_on_launch) {
   emit_launch_progress(app, "Запуск Minecraft...", 98);
-  auto game = platform::start_process(
-      {.program = java, .arguments = std::move(arguments), .working_dir = build_dir, .no_console_window = true});
-  if (!game) return fail("Не удалось запустить javaw.exe: " + game.error());
+  auto game = platform::start_process({.program = java,
+                                       .arguments = std::move(arguments),
+                                       .working_dir = build_dir,
+                                       .no_console_window = target.hide_console_window});
+  if (!game)
+    return fail("Не удалось запустить " + std::string(platform::java_program_name(target)) + ": " + game.error());
 
   emit_launch_progress(app, "Игра запущена!", 100);
   (void)app.emit("game-state", "running");
@@ -60,6 +63,7 @@ void sync_client_files(const core::LauncherSettings& settings, const fs::path& g
 }
 
 Status run_launch(platform::AppHandle& app) {
+  const platform::GameTarget& target = platform::game_target();
   // 1. Settings and the game folder.
   core::LauncherSettings settings = core::load_settings();
   // Made absolute: the game runs in the build folder, where a relative path would point elsewhere.
@@ -82,7 +86,7 @@ Status run_launch(platform::AppHandle& app) {
   const net::HttpClient client = core::download_http_client();
 
   // 4. Java.
-  auto java = ensure_java_runtime(game_dir, app, client);
+  auto java = ensure_java_runtime(game_dir, app, client, target);
   if (!java) return fail(java.error());
 
   // 5. The client's manifest.
@@ -91,7 +95,7 @@ Status run_launch(platform::AppHandle& app) {
   if (!manifest) return fail(manifest.error());
 
   // 6. The game version with its loader.
-  auto installed = install_game_version(game_dir, game_version, manifest->loaderVersion, app, client);
+  auto installed = install_game_version(game_dir, game_version, manifest->loaderVersion, app, client, target);
   if (!installed) return fail(installed.error());
 
   // 7. The client's mods.
@@ -122,7 +126,7 @@ Status run_launch(platform::AppHandle& app) {
       .jvmArgs = installed->jvmArgs,
       .nativesDir = installed->nativesDir,
   };
-  return start_game(app, *java, build_launch_arguments(input), build_dir, settings.closeOnLaunch);
+  return start_game(app, target, *java, build_launch_arguments(input, target), build_dir, settings.closeOnLaunch);
 }
 
 void watch_game(platform::ChildProcess game, platform::AppHandle& app, bool close_on_launch) {

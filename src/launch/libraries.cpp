@@ -65,7 +65,7 @@ std::optional<MavenPath> maven_path(std::string_view coordinate) {
                    std::string(parts[0]) + ":" + artifact + suffix};
 }
 
-bool rules_allow(const json& rules) {
+bool rules_allow(const json& rules, const platform::GameTarget& target) {
   if (!rules.is_array()) return true;
   bool allowed = false;
   for (const auto& rule : rules) {
@@ -74,7 +74,7 @@ bool rules_allow(const json& rules) {
     if (os) {
       auto name = text_member(*os, "name");
       auto arch = text_member(*os, "arch");
-      applies = (!name || *name == "windows") && (!arch || *arch != "x86");
+      applies = (!name || *name == target.os_name) && (!arch || *arch != target.excluded_arch);
     }
     if (!applies) continue;
     auto action = text_member(rule, "action");
@@ -98,13 +98,15 @@ bool library_path_is_safe(std::string_view relative) {
   return true;
 }
 
-bool is_windows_x64_native(std::string_view name) {
-  return name.find(":natives-windows") != std::string_view::npos && name.find("arm64") == std::string_view::npos &&
-         name.find("x86") == std::string_view::npos;
+bool is_native_library(std::string_view name, const platform::GameTarget& target) {
+  if (name.find(":" + std::string(target.natives_classifier)) == std::string_view::npos) return false;
+  for (std::string_view mark : target.foreign_arch_marks)
+    if (name.find(mark) != std::string_view::npos) return false;
+  return true;
 }
 
 LibraryPlan collect_libraries(const json& fabric_profile, const json& version_json,
-                              const std::filesystem::path& libraries_dir) {
+                              const std::filesystem::path& libraries_dir, const platform::GameTarget& target) {
   LibraryPlan plan;
   std::unordered_set<std::string> taken;
 
@@ -129,11 +131,11 @@ LibraryPlan collect_libraries(const json& fabric_profile, const json& version_js
   if (game_libraries && game_libraries->is_array()) {
     for (const auto& library : *game_libraries) {
       const json* rules = member(library, "rules");
-      if (!rules_allow(rules ? *rules : json())) continue;
+      if (!rules_allow(rules ? *rules : json(), target)) continue;
       std::string name = text_member(library, "name").value_or("");
       auto maven = maven_path(name);
       std::string key = maven ? maven->key : name;
-      bool native = is_windows_x64_native(name);
+      bool native = is_native_library(name, target);
       const json* downloads = object_member(library, "downloads");
       if (auto artifact = download_of(downloads ? object_member(*downloads, "artifact") : nullptr)) {
         if (taken.insert(key).second) {
@@ -143,7 +145,8 @@ LibraryPlan collect_libraries(const json& fabric_profile, const json& version_js
         }
       }
       const json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
-      if (auto classifier = download_of(classifiers ? object_member(*classifiers, "natives-windows") : nullptr))
+      const std::string classifier_key(target.natives_classifier);
+      if (auto classifier = download_of(classifiers ? object_member(*classifiers, classifier_key.c_str()) : nullptr))
         plan.items.push_back({classifier->url, libraries_dir / classifier->path, classifier->sha1, true});
     }
   }

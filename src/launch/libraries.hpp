@@ -1,6 +1,6 @@
 #pragma once
-// Which library jars the game needs on Windows x64, where they live under "libraries", which go on
-// the classpath and which carry native libraries.
+// Which library jars the game needs on the target system, where they live under "libraries",
+// which go on the classpath and which carry native libraries.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/download.hpp"
+#include "platform/game_target.hpp"
 #include "util/json.hpp"
 
 namespace vexo::launch {
@@ -20,14 +21,15 @@ struct MavenPath {
 // "group:artifact:version[:classifier]" -> its jar path and key; none for fewer than three parts.
 std::optional<MavenPath> maven_path(std::string_view coordinate);
 
-// A library's "rules" (any JSON value; not a list means no rules) evaluated for Windows x64.
-bool rules_allow(const json& rules);
+// A library's "rules" (any JSON value; not a list means no rules) evaluated for the target.
+bool rules_allow(const json& rules, const platform::GameTarget& target);
 
 // True for a relative path that stays inside its folder: not absolute, no drive or root, no "..".
 bool library_path_is_safe(std::string_view relative);
 
-// ":natives-windows" in the name and neither "arm64" nor "x86" anywhere.
-bool is_windows_x64_native(std::string_view name);
+// The native flag: ":" and the target's natives classifier in the name, and none of the target's
+// foreign architecture marks anywhere.
+bool is_native_library(std::string_view name, const platform::GameTarget& target);
 
 struct LibraryPlan {
   std::vector<net::DownloadItem> items;
@@ -35,8 +37,8 @@ struct LibraryPlan {
 };
 
 // The Fabric profile's libraries first (they win over the game's of the same key), then the
-// version JSON's, each native classifier right after its library's artifact.
+// version JSON's allowed on the target, each native classifier right after its library's artifact.
 LibraryPlan collect_libraries(const json& fabric_profile, const json& version_json,
-                              const std::filesystem::path& libraries_dir);
+                              const std::filesystem::path& libraries_dir, const platform::GameTarget& target);
 
 }  // namespace vexo::launch

@@ -1,27 +1,28 @@
 #include "launch/natives.hpp"
 
 #include "net/download_steps.hpp"
-#include "util/zip.hpp"
+#include "util/archive.hpp"
 
 namespace vexo::launch {
 
-void extract_natives(const std::vector<net::DownloadItem>& items, const std::filesystem::path& natives_dir) {
+void extract_natives(const std::vector<net::DownloadItem>& items, const std::filesystem::path& natives_dir,
+                     const platform::GameTarget& target) {
   for (const auto& item : items) {
     if (!item.extract) continue;
     std::error_code ec;
     if (!std::filesystem::exists(item.path, ec)) continue;
-    auto zip = ZipArchive::open_file(item.path);
+    auto zip = Archive::open_file(item.path);
     if (!zip) continue;
     for (std::size_t i = 0; i < zip->size(); ++i) {
       const std::string& name = zip->entry(i).name;
-      if (!name.ends_with(".dll") || name.find("META-INF") != std::string::npos) continue;
+      if (!name.ends_with(target.native_file_suffix) || name.find("META-INF") != std::string::npos) continue;
       std::string file_name = name.substr(name.find_last_of("/\\") + 1);
       if (file_name.empty()) continue;
       auto target = natives_dir / file_name;
       if (std::filesystem::exists(target, ec) || ec) continue;
       auto content = zip->read(i);
       if (!content) continue;
-      // Through a temporary file: a DLL that is present is never replaced, so a torn one would
+      // Through a temporary file: a native file that is present is never replaced, so a torn one would
       // stay for good. No folder is made: a missing natives folder means nothing is written.
       (void)write_extracted_file(target, *content, 0);
     }

@@ -187,7 +187,7 @@ std::vector<std::string> jvm_args_of(const json& fabric_profile) {
 Result<InstalledVersion> install_game_version(const std::filesystem::path& game_folder,
                                               const std::string& game_version,
                                               const std::string& loader_version, platform::AppHandle& app,
-                                              const net::HttpClient& client) {
+                                              const net::HttpClient& client, const platform::GameTarget& target) {
   auto version_folder = game_folder / "versions" / game_version;
   create_folder(version_folder);
   emit_launch_progress(app, "Проверка Minecraft " + game_version + "...", 28);
@@ -220,11 +220,11 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
   auto libraries_dir = game_folder / "libraries";
   create_folder(libraries_dir);
   create_folder(installed.nativesDir);
-  LibraryPlan plan = collect_libraries(*profile, *version_json, libraries_dir);
+  LibraryPlan plan = collect_libraries(*profile, *version_json, libraries_dir, target);
   emit_launch_progress(app, "Проверка библиотек...", 48);
   for (auto& outcome : net::download_all(client, plan.items, 12))
     if (!outcome) return fail(outcome.error());
-  extract_natives(plan.items, installed.nativesDir);
+  extract_natives(plan.items, installed.nativesDir, target);
 
   if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app); !assets)
     return fail(assets.error());

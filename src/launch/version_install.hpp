@@ -8,6 +8,7 @@
 
 #include "net/http_client.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/game_target.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 
@@ -26,7 +27,7 @@ struct InstalledVersion {
 Result<InstalledVersion> install_game_version(const std::filesystem::path& game_folder,
                                               const std::string& game_version,
                                               const std::string& loader_version, platform::AppHandle& app,
-                                              const net::HttpClient& client);
+                                              const net::HttpClient& client, const platform::GameTarget& target);
 
 // The steps, for tests and for callers that need one of them alone.
 Result<json> load_version_json(const std::filesystem::path& game_folder, const std::string& game_version,

@@ -16,7 +16,7 @@
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
-#include "util/zip.hpp"
+#include "util/archive.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -97,7 +97,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     if (fd < 0) return fail("Не удалось открыть .mrpack: " + os_error_text(errno));
     ::close(fd);
   }
-  auto archive = ZipArchive::open_file(pack);
+  auto archive = Archive::open_file(pack);
   if (!archive) return fail("Некорректный .mrpack архив: " + archive.error());
   const auto index_position = archive->find("modrinth.index.json");
   // An encrypted entry cannot be opened at all; a damaged one fails while it is read.

@@ -17,13 +17,13 @@ trap launch_cleanup EXIT
 GAME="$BLACKBOX_TMP/config/.vexorellium"
 CALLS="$BLACKBOX_TMP/calls"
 mkdir -p "$GAME/runtime/java-21/jdk-21-jre/bin" "$CALLS"
-cat >"$GAME/runtime/java-21/jdk-21-jre/bin/javaw.exe" <<SCRIPT
+cat >"$GAME/runtime/java-21/jdk-21-jre/bin/java" <<SCRIPT
 #!/bin/sh
 n=\$(ls "$CALLS" | wc -l)
 { pwd; printf '%s\n' "\$@"; } >"$CALLS/.partial-\$\$"
 mv "$CALLS/.partial-\$\$" "$CALLS/call-\$n"
 SCRIPT
-chmod +x "$GAME/runtime/java-21/jdk-21-jre/bin/javaw.exe"
+chmod +x "$GAME/runtime/java-21/jdk-21-jre/bin/java"
 
 devhost_start --endpoints "$STATE/endpoints.json"
 curl -s -N "http://127.0.0.1:$DEVHOST_PORT/events" >"$BLACKBOX_TMP/events" &
@@ -73,7 +73,7 @@ events_since "$before" | grep -q '"step":"Обновление Vexorellium v3.1.
 # The Java program ran in the build's own folder.
 BUILD="$GAME/builds/default-1214"
 call="$CALLS/call-0"
-wait_for_file "$call" "javaw.exe was not run"
+wait_for_file "$call" "bin/java was not run"
 expect_eq "$(head -n 1 "$call")" "$(cd "$BUILD" && pwd)" "working folder"
 args=$(tail -n +2 "$call")
 expect_eq "$(echo "$args" | head -n 1)" "-Xmx4096M" "first argument"
@@ -81,6 +81,16 @@ tail_args=$(echo "$args" | tail -n 8 | tr '\n' ' ')
 expect_eq "$tail_args" "--uuid c0a391a6-070b-3ca8-8647-24919f87cf40 --accessToken 0 --userType legacy --versionType Vexorellium " "account arguments"
 echo "$args" | grep -qx -- "--username" && echo "$args" | grep -qx "Steve" || { echo "FAIL: user name" >&2; exit 1; }
 echo "$args" | grep -qx "fabric-loader-0.16.10-1.21.4" || { echo "FAIL: version argument" >&2; exit 1; }
+# The Linux classpath: entries joined with ":", the client jar last.
+classpath=$(echo "$args" | grep -A1 -x -- "-cp" | tail -n 1)
+case "$classpath" in
+  *";"*) echo "FAIL: classpath joined with ';': $classpath" >&2; exit 1 ;;
+  "$GAME/libraries/"*":$GAME/versions/1.21.4/1.21.4.jar") ;;
+  *) echo "FAIL: classpath $classpath" >&2; exit 1 ;;
+esac
+natives=$(echo "$args" | grep '^-Djava.library.path=' | sed 's/^-Djava.library.path=//')
+expect_eq "$(ls "$natives" | grep -c '\.so$')" "9" "native libraries extracted for Linux"
+[ -z "$(ls "$natives" | grep -v '\.so$')" ] || { echo "FAIL: not only .so files in $natives" >&2; exit 1; }
 [ -f "$BUILD/mods/Vexorellium-3.1.0.jar" ] || { echo "FAIL: client jar not installed" >&2; exit 1; }
 [ -f "$BUILD/config/vexorellium-fpsboost.txt" ] || { echo "FAIL: fps-boost file not written" >&2; exit 1; }
 

@@ -8,10 +8,11 @@ FakeGameServices::FakeGameServices(GameContentOptions options)
     bool is_json = path.ends_with(".json") || path.ends_with("/json");
     server_.on("GET", path, is_json ? Reply::json(body) : Reply::bytes(body));
   }
-  // Adoptium answers with a redirect to the archive.
-  server_.on("GET", kRuntimePath,
-             Reply{.status = 302, .body = "", .content_type = "text/plain",
-                   .headers = {{"Location", std::string(kRuntimeArchivePath)}}});
+  // Adoptium answers with a redirect to the archive, for either system.
+  for (const auto* target : {&platform::windows_x64_target(), &platform::linux_x64_target()})
+    server_.on("GET", std::string(target->runtime_path),
+               Reply{.status = 302, .body = "", .content_type = "text/plain",
+                     .headers = {{"Location", runtime_archive_path(*target)}}});
 }
 
 }  // namespace vexo::fakes

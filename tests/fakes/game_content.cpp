@@ -4,24 +4,30 @@
 #include <set>
 
 #include "fakes/fake_http_server.hpp"
+#include "fakes/tar_builder.hpp"
 #include "fakes/zip_builder.hpp"
 #include "util/digest.hpp"
 
 namespace vexo::fakes {
 namespace {
 
-bool windows_x64_native(const std::string& name) {
-  return name.find(":natives-windows") != std::string::npos && name.find("arm64") == std::string::npos &&
-         name.find("x86") == std::string::npos;
+// The simple shapes of the real version JSONs: one "allow" rule for one system, or none.
+bool native_for(const std::string& name, const platform::GameTarget& target) {
+  if (name.find(":" + std::string(target.natives_classifier)) == std::string::npos) return false;
+  for (auto mark : target.foreign_arch_marks)
+    if (name.find(mark) != std::string::npos) return false;
+  return true;
 }
 
-bool allowed_on_windows(const json& library) {
+bool allowed_on(const json& library, const platform::GameTarget& target) {
   if (!library.contains("rules")) return true;
   for (const auto& rule : library["rules"])
-    if (rule.value("action", "") == "allow" && rule.contains("os") && rule["os"].value("name", "") == "windows")
+    if (rule.value("action", "") == "allow" && rule.contains("os") && rule["os"].value("name", "") == target.os_name)
       return true;
   return false;
 }
+
+bool is_windows(const platform::GameTarget& target) { return &target == &platform::windows_x64_target(); }
 
 }  // namespace
 
@@ -40,8 +46,23 @@ std::string generated_bytes(const std::string& seed, std::size_t size) {
   return out;
 }
 
-std::string runtime_archive() {
+std::string runtime_archive_path(const platform::GameTarget& target) {
+  return is_windows(target) ? "/adoptium/OpenJDK21U-jre_x64_windows_hotspot.zip"
+                            : "/adoptium/OpenJDK21U-jre_x64_linux_hotspot.tar.gz";
+}
+
+std::string runtime_archive(const platform::GameTarget& target) {
   std::string top = std::string(kRuntimeFolder) + "/";
+  if (!is_windows(target))
+    return TarGzBuilder()
+        .add_folder(top)
+        .add_folder(top + "bin/")
+        .add(top + "bin/java", "#!/bin/sh\necho java\n", 0755)
+        .add(top + "lib/modules", generated_bytes("modules", 4096))
+        .add(top + "legal/java.base/LICENSE", "GPLv2 with the Classpath Exception\n")
+        .add_symlink(top + "legal/java.desktop/LICENSE", "../java.base/LICENSE")
+        .add(top + "release", "JAVA_VERSION=\"21.0.5\"\n")
+        .bytes();
   return ZipBuilder()
       .add_folder(top)
       .add_folder(top + "bin/")
@@ -52,12 +73,13 @@ std::string runtime_archive() {
       .bytes();
 }
 
-std::string natives_jar(const std::string& dll_name) {
+std::string natives_jar(const std::string& file_name, const platform::GameTarget& target) {
+  std::string folder = std::string(target.os_name) + "/x64/org/lwjgl/";
   return ZipBuilder()
       .add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
-      .add("META-INF/versions/9/" + dll_name, "not for the game")
-      .add("windows/x64/org/lwjgl/" + dll_name, "MZ " + dll_name)
-      .add("windows/x64/org/lwjgl/" + dll_name + ".sha1", "digest")
+      .add("META-INF/versions/9/" + file_name, "not for the game")
+      .add(folder + file_name, "native " + file_name)
+      .add(folder + file_name + ".sha1", "digest")
       .bytes();
 }
 
@@ -98,13 +120,15 @@ GameContent make_game_content(const std::string& base, const GameContentOptions&
     std::string name = library.value("name", "");
     auto& artifact = library["downloads"]["artifact"];
     std::string rel = artifact["path"];
-    bool native = windows_x64_native(name);
+    const platform::GameTarget& target = *options.target;
+    bool native = native_for(name, target);
     std::string body;
     if (native) {
-      std::string dll = name.substr(name.find(':') + 1);
-      dll = dll.substr(0, dll.find(':')) + ".dll";
-      body = natives_jar(dll);
-      if (allowed_on_windows(library)) c.dll_names.push_back(dll);
+      std::string artifact_name = name.substr(name.find(':') + 1);
+      artifact_name = artifact_name.substr(0, artifact_name.find(':'));
+      std::string file = is_windows(target) ? artifact_name + ".dll" : "lib" + artifact_name + ".so";
+      body = natives_jar(file, target);
+      if (allowed_on(library, target)) c.native_names.push_back(file);
     } else {
       body = generated_bytes(rel, options.library_bytes);
     }
@@ -112,7 +136,7 @@ GameContent make_game_content(const std::string& base, const GameContentOptions&
     artifact["url"] = base + "/libraries/" + rel;
     artifact["sha1"] = sha1_hex(body);
     artifact["size"] = body.size();
-    if (allowed_on_windows(library)) {
+    if (allowed_on(library, target)) {
       auto colon = name.find(':', name.find(':') + 1);
       std::string key = name.substr(0, colon);
       if (auto last = name.find(':', colon + 1); last != std::string::npos) key += "-" + name.substr(last + 1);
@@ -162,7 +186,8 @@ GameContent make_game_content(const std::string& base, const GameContentOptions&
   c.files[c.profile_path] = profile.dump(2);
   c.fabric_profile = profile;
 
-  c.files[kRuntimeArchivePath] = runtime_archive();
+  for (const auto* target : {&platform::windows_x64_target(), &platform::linux_x64_target()})
+    c.files[runtime_archive_path(*target)] = runtime_archive(*target);
   return c;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/game_target.hpp"
 #include "util/json.hpp"
 
 namespace vexo::fakes {
@@ -21,13 +22,15 @@ struct GameContentOptions {
   std::size_t asset_bytes = 48;       // mean size of an asset object
   std::size_t library_bytes = 200;    // each plain library jar
   std::size_t client_jar_bytes = 4096;
+  // The system whose natives jars and expectations are made; both runtimes are always served.
+  const platform::GameTarget* target = &platform::game_target();
 };
 
 // The fixed paths on the base (the endpoint layout of EndpointsOverride::all_to).
 inline constexpr const char* kManifestPath = "/mc/game/version_manifest_v2.json";
-inline constexpr const char* kRuntimePath = "/v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse";
-inline constexpr const char* kRuntimeArchivePath = "/adoptium/OpenJDK21U-jre_x64_windows_hotspot.zip";
 inline constexpr const char* kRuntimeFolder = "jdk-21.0.5+11-jre";
+// Where the Adoptium API of a target redirects: a Windows zip or a Linux tar.gz.
+std::string runtime_archive_path(const platform::GameTarget& target);
 
 struct GameContent {
   std::string base;
@@ -36,21 +39,22 @@ struct GameContent {
   json manifest, version_json, fabric_profile, asset_index;
   std::string version_json_path, client_jar_path, asset_index_path, profile_path;
   std::string asset_index_id;
-  // What an installation for Windows x64 ends with, for checks.
+  // What an installation for the options' target ends with, for checks.
   std::vector<std::string> library_paths;  // relative to "libraries", classpath order
-  std::vector<std::string> dll_names;      // extracted into the natives folder
+  std::vector<std::string> native_names;   // extracted into the natives folder
   std::vector<std::string> asset_hashes;   // each object once
 };
 
 GameContent make_game_content(const std::string& base, const GameContentOptions& options = {});
 
-// A Temurin-like runtime archive: one top folder with bin/javaw.exe and bin/java.exe (0755),
-// lib/modules and a release file.
-std::string runtime_archive();
+// A Temurin-like runtime archive in the target's form: one top folder with the Java programs
+// under bin (0755), lib/modules and a release file; the Linux one also holds the symbolic links
+// of a real Temurin archive (legal/java.desktop/* -> ../java.base/*).
+std::string runtime_archive(const platform::GameTarget& target);
 
-// A natives jar of the usual shape: META-INF files (one of them a .dll that must be skipped) and
-// windows/x64/org/lwjgl/{dll_name}.
-std::string natives_jar(const std::string& dll_name);
+// A natives jar of the usual shape: META-INF files (one of them a native file that must be
+// skipped) and {os}/x64/org/lwjgl/{file_name}.
+std::string natives_jar(const std::string& file_name, const platform::GameTarget& target);
 
 // Deterministic bytes that do not compress.
 std::string generated_bytes(const std::string& seed, std::size_t size);

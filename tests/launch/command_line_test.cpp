@@ -6,6 +6,9 @@
 namespace vexo::launch {
 namespace {
 
+const platform::GameTarget& windows = platform::windows_x64_target();
+const platform::GameTarget& linux_x64 = platform::linux_x64_target();
+
 LaunchArgumentsInput sample() {
   LaunchArgumentsInput in;
   in.ramMb = 4096;
@@ -29,19 +32,24 @@ TEST(CommandLine, FullListInOrder) {
   in.telegramEnabled = true;
   in.telegramToken = "  123:abc ";
   in.telegramChatId = "\t42\n";
-  std::vector<std::string> expected = {
+  auto expected_for = [](const std::string& classpath) -> std::vector<std::string> {
+    return {
       "-Xmx4096M", "-Xms512M", "-XX:+UseG1GC", "-XX:+UnlockExperimentalVMOptions", "-XX:G1NewSizePercent=20",
       "-XX:G1ReservePercent=20", "-XX:MaxGCPauseMillis=50", "-XX:G1HeapRegionSize=32M",
       "-Djava.library.path=/games/vexo/natives/1.21.11", "-Dvexorellium.edition=1.21.11",
       "-Dvexorellium.incognito=true", "-Dvexorellium.fpsBoost=false", "-Dvexorellium.tg.enabled=true",
       "-Dvexorellium.tg.token=123:abc", "-Dvexorellium.tg.chat=42",
-      "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Dx=${placeholder}", "-cp",
-      "/games/vexo/libraries/a.jar;/games/vexo/libraries/b.jar;/games/vexo/versions/1.21.11/1.21.11.jar",
+      "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Dx=${placeholder}", "-cp", classpath,
       "net.fabricmc.loader.impl.launch.knot.KnotClient", "--username", "Steve", "--version",
       "fabric-loader-0.16.10-1.21.11", "--gameDir", "/games/vexo/builds/custom-1", "--assetsDir",
       "/games/vexo/assets", "--assetIndex", "19", "--uuid", "c0a391a6-070b-3ca8-8647-24919f87cf40",
       "--accessToken", "0", "--userType", "legacy", "--versionType", "Vexorellium"};
-  EXPECT_EQ(build_launch_arguments(in), expected);
+  };
+  // The target decides the classpath separator and nothing else.
+  EXPECT_EQ(build_launch_arguments(in, windows),
+            expected_for("/games/vexo/libraries/a.jar;/games/vexo/libraries/b.jar;/games/vexo/versions/1.21.11/1.21.11.jar"));
+  EXPECT_EQ(build_launch_arguments(in, linux_x64),
+            expected_for("/games/vexo/libraries/a.jar:/games/vexo/libraries/b.jar:/games/vexo/versions/1.21.11/1.21.11.jar"));
 }
 
 TEST(CommandLine, HeapIsHeldWithinBounds) {
@@ -53,13 +61,13 @@ TEST(CommandLine, HeapIsHeldWithinBounds) {
   for (const auto& c : cases) {
     auto in = sample();
     in.ramMb = c.ram;
-    EXPECT_EQ(build_launch_arguments(in).front(), c.xmx) << c.ram;
+    EXPECT_EQ(build_launch_arguments(in, windows).front(), c.xmx) << c.ram;
   }
 }
 
 // The Telegram properties sit between element 13 and the loader's JVM arguments.
 std::vector<std::string> telegram_part(const LaunchArgumentsInput& in) {
-  auto args = build_launch_arguments(in);
+  auto args = build_launch_arguments(in, windows);
   auto first = std::find(args.begin(), args.end(), "-Dvexorellium.fpsBoost=false");
   auto last = std::find(args.begin(), args.end(), in.jvmArgs.empty() ? std::string("-cp") : in.jvmArgs.front());
   return {first + 1, last};
@@ -90,7 +98,7 @@ TEST(CommandLine, TelegramPropertiesAreIndependent) {
 TEST(CommandLine, EmptyJvmArgsPutNothingBeforeClasspath) {
   auto in = sample();
   in.jvmArgs.clear();
-  auto args = build_launch_arguments(in);
+  auto args = build_launch_arguments(in, windows);
   auto cp = std::find(args.begin(), args.end(), "-cp");
   ASSERT_NE(cp, args.end());
   EXPECT_EQ(*(cp - 1), "-Dvexorellium.tg.enabled=false");
@@ -99,7 +107,7 @@ TEST(CommandLine, EmptyJvmArgsPutNothingBeforeClasspath) {
 TEST(CommandLine, VanillaEditionKeepsTheLoader) {
   auto in = sample();
   in.edition = "vanilla";
-  auto args = build_launch_arguments(in);
+  auto args = build_launch_arguments(in, windows);
   EXPECT_EQ(args[9], "-Dvexorellium.edition=vanilla");
   EXPECT_NE(std::find(args.begin(), args.end(), "fabric-loader-0.16.10-1.21.11"), args.end());
   EXPECT_NE(std::find(args.begin(), args.end(), in.mainClass), args.end());
@@ -108,7 +116,7 @@ TEST(CommandLine, VanillaEditionKeepsTheLoader) {
 TEST(CommandLine, MicrosoftAccountWithEmptyUuidKeepsTheArgument) {
   auto in = sample();
   in.account = {.username = "Alex", .uuid = "", .access_token = "mc-token", .user_type = "msa"};
-  auto args = build_launch_arguments(in);
+  auto args = build_launch_arguments(in, windows);
   std::vector<std::string> tail(args.end() - 10, args.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"--assetIndex", "19", "--uuid", "", "--accessToken", "mc-token",
                                             "--userType", "msa", "--versionType", "Vexorellium"}));
@@ -117,7 +125,7 @@ TEST(CommandLine, MicrosoftAccountWithEmptyUuidKeepsTheArgument) {
 TEST(CommandLine, PathsWithoutTextFormGetTheReplacementCharacter) {
   auto in = sample();
   in.build_dir = std::filesystem::path("/g/b\xff" "x");
-  auto args = build_launch_arguments(in);
+  auto args = build_launch_arguments(in, windows);
   auto dir = std::find(args.begin(), args.end(), "--gameDir");
   ASSERT_NE(dir, args.end());
   EXPECT_EQ(*(dir + 1), "/g/b\xEF\xBF\xBD" "x");

@@ -4,101 +4,174 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
-#include "launch/install_test_support.hpp"
+#include "fakes/tar_builder.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/zip_builder.hpp"
+#include "launch/install_test_support.hpp"
 
 namespace vexo::launch {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fakes::Reply;
-using namespace install_test;
+using fakes::TarGzBuilder;
 using fakes::ZipBuilder;
+using namespace install_test;
+
+const platform::GameTarget& windows = platform::windows_x64_target();
+const platform::GameTarget& linux_x64 = platform::linux_x64_target();
+const platform::GameTarget* const kTargets[] = {&windows, &linux_x64};
 
 const std::vector<json> kDownloadSteps{step("Загрузка Java 21 Runtime...", 14), step("Распаковка Java 21...", 20)};
 
-TEST(FindJava, Layouts) {
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Everything under `root` that is not a folder: files as their content, links as "-> target".
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    auto name = e.path().lexically_relative(root).generic_string();
+    if (e.is_symlink()) out[name] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_regular_file()) out[name] = fakes::read_file(e.path().string());
+  }
+  return out;
+}
+
+TEST(FindJava, LayoutsForBothTargets) {
   struct Case {
     const char* label;
     std::vector<std::string> files;  // under the runtime folder
-    std::optional<std::string> found;
+    std::optional<std::string> windows, linux;
   } cases[] = {
-      {"nothing", {}, std::nullopt},
-      {"empty runtime folder", {"."}, std::nullopt},
-      {"one folder with javaw", {"jdk/bin/javaw.exe", "jdk/bin/java.exe"}, "jdk/bin/javaw.exe"},
-      {"only java.exe", {"jdk/bin/java.exe"}, "jdk/bin/java.exe"},
-      {"javaw at the top", {"bin/javaw.exe"}, "bin/javaw.exe"},
-      {"no java.exe fallback at the top", {"bin/java.exe"}, std::nullopt},
-      {"a folder counts as existing", {"jdk/bin/javaw.exe/"}, "jdk/bin/javaw.exe"},
-      {"leftover archive only", {"temurin21.zip"}, std::nullopt},
+      {"nothing", {}, std::nullopt, std::nullopt},
+      {"empty runtime folder", {"."}, std::nullopt, std::nullopt},
+      {"one folder with javaw", {"jdk/bin/javaw.exe", "jdk/bin/java.exe"}, "jdk/bin/javaw.exe", std::nullopt},
+      {"only java.exe", {"jdk/bin/java.exe"}, "jdk/bin/java.exe", std::nullopt},
+      {"javaw at the top", {"bin/javaw.exe"}, "bin/javaw.exe", std::nullopt},
+      {"no java.exe fallback at the top", {"bin/java.exe"}, std::nullopt, std::nullopt},
+      {"a folder counts as existing", {"jdk/bin/javaw.exe/", "jdk/bin/java/"}, "jdk/bin/javaw.exe", "jdk/bin/java"},
+      {"leftover archive only", {"temurin21.zip", "temurin21.tar.gz"}, std::nullopt, std::nullopt},
+      {"one folder with java", {"jdk/bin/java"}, std::nullopt, "jdk/bin/java"},
+      {"java at the top", {"bin/java"}, std::nullopt, "bin/java"},
+      {"both kinds", {"jdk/bin/java", "jdk/bin/javaw.exe"}, "jdk/bin/javaw.exe", "jdk/bin/java"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fakes::TempDir game;
     auto runtime = runtime_dir(game.path());
     for (const auto& f : c.files) {
-      if (f == ".") std::filesystem::create_directories(runtime);
-      else if (f.ends_with('/')) std::filesystem::create_directories(runtime / f);
+      if (f == ".") fs::create_directories(runtime);
+      else if (f.ends_with('/')) fs::create_directories(runtime / f);
       else write(runtime / f);
     }
-    auto java = find_java(game.path());
-    ASSERT_EQ(java.has_value(), c.found.has_value());
-    if (java) EXPECT_EQ(*java, runtime / *c.found);
+    for (const auto& [target, expected] : {std::pair{&windows, c.windows}, std::pair{&linux_x64, c.linux}}) {
+      SCOPED_TRACE(target->os_name);
+      auto java = find_java(game.path(), *target);
+      ASSERT_EQ(java.has_value(), expected.has_value());
+      if (java) {
+        EXPECT_EQ(*java, runtime / *expected);
+      }
+    }
   }
 }
 
-TEST(FindJava, TheFolderListedFirstWins) {
-  fakes::TempDir game;
-  auto runtime = runtime_dir(game.path());
-  write(runtime / "one" / "bin" / "javaw.exe");
-  write(runtime / "two" / "bin" / "javaw.exe");
-  write(runtime / "bin" / "javaw.exe");
-  auto first = std::filesystem::directory_iterator(runtime)->path();
-  EXPECT_EQ(find_java(game.path()), first / "bin" / "javaw.exe");
+TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
+  for (const auto* target : kTargets) {
+    SCOPED_TRACE(target->os_name);
+    const std::string program(platform::java_program_name(*target));
+    fakes::TempDir game;
+    auto runtime = runtime_dir(game.path());
+    write(runtime_staging_dir(game.path()) / "jdk" / "bin" / program);
+    write(runtime_staging_dir(game.path()) / "bin" / program);
+    EXPECT_EQ(find_java(game.path(), *target), std::nullopt) << "a runtime being unpacked is not found";
+    write(runtime / "one" / "bin" / program);
+    write(runtime / "two" / "bin" / program);
+    write(runtime / "bin" / program);
+    auto first = fs::directory_iterator(runtime)->path();
+    EXPECT_EQ(find_java(game.path(), *target), first / "bin" / program);
+  }
 }
 
 TEST(EnsureJavaRuntime, PresentRuntimeSendsNothing) {
   fakes::FakeGameInstall fake;
-  fakes::TempDir game;
-  write(runtime_dir(game.path()) / "jdk" / "bin" / "javaw.exe");
-  fakes::RecordingApp app;
-  auto java = ensure_java_runtime(game.path(), app, client());
-  ASSERT_TRUE(java) << java.error();
-  EXPECT_EQ(*java, runtime_dir(game.path()) / "jdk" / "bin" / "javaw.exe");
-  EXPECT_TRUE(app.events().empty());
+  for (const auto* target : kTargets) {
+    SCOPED_TRACE(target->os_name);
+    fakes::TempDir game;
+    auto program = runtime_dir(game.path()) / "jdk" / "bin" / platform::java_program_name(*target);
+    write(program);
+    fakes::RecordingApp app;
+    auto java = ensure_java_runtime(game.path(), app, client(), *target);
+    ASSERT_TRUE(java) << java.error();
+    EXPECT_EQ(*java, program);
+    EXPECT_TRUE(app.events().empty());
+  }
   EXPECT_EQ(fake.services.server().total_requests(), 0u);
 }
 
-TEST(EnsureJavaRuntime, DownloadsUnpacksAndKeepsProgramsRunnable) {
-  fakes::FakeGameInstall fake;
-  fakes::TempDir game;
-  write(runtime_dir(game.path()) / "temurin21.zip", "a leftover from a failed attempt");
-  fakes::RecordingApp app;
-  auto java = ensure_java_runtime(game.path(), app, client());
-  ASSERT_TRUE(java) << java.error();
-  auto folder = runtime_dir(game.path()) / fakes::kRuntimeFolder;
-  EXPECT_EQ(*java, folder / "bin" / "javaw.exe");
-  EXPECT_EQ(progress(app), kDownloadSteps);
-  EXPECT_FALSE(std::filesystem::exists(runtime_dir(game.path()) / "temurin21.zip"));
-  EXPECT_EQ(fakes::read_file((folder / "release").string()), "JAVA_VERSION=\"21.0.5\"\n");
-  struct stat st {};
-  ASSERT_EQ(::stat((folder / "bin" / "java.exe").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
-  auto requests = fake.services.server().requests();
-  ASSERT_EQ(requests.size(), 2u);  // the API, then its redirect
-  EXPECT_EQ(requests[0].path, fakes::kRuntimePath);
-  EXPECT_EQ(requests[0].header("User-Agent"), "t");
+TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
+  struct Case {
+    const platform::GameTarget& target;
+    std::vector<std::string> programs;  // 0755 after unpacking
+    const char* leftover;               // an archive of an earlier failed attempt
+  } cases[] = {
+      {windows, {"bin/javaw.exe", "bin/java.exe"}, "temurin21.zip"},
+      {linux_x64, {"bin/java"}, "temurin21.tar.gz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.os_name);
+    fakes::FakeGameInstall fake;
+    fakes::TempDir game;
+    write(runtime_dir(game.path()) / c.leftover, "a leftover from a failed attempt");
+    fakes::RecordingApp app;
+    auto java = ensure_java_runtime(game.path(), app, client(), c.target);
+    ASSERT_TRUE(java) << java.error();
+    auto folder = runtime_dir(game.path()) / fakes::kRuntimeFolder;
+    EXPECT_EQ(*java, folder / c.programs.front());
+    EXPECT_EQ(progress(app), kDownloadSteps);
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / c.leftover));
+    EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
+    EXPECT_EQ(fakes::read_file((folder / "release").string()), "JAVA_VERSION=\"21.0.5\"\n");
+    for (const auto& p : c.programs) EXPECT_EQ(mode_of(folder / p), 0755u) << p;
+    auto requests = fake.services.server().requests();
+    ASSERT_EQ(requests.size(), 2u);  // the API, then its redirect
+    EXPECT_EQ(requests[0].path, c.target.runtime_path);
+    EXPECT_EQ(requests[1].path, fakes::runtime_archive_path(c.target));
+    EXPECT_EQ(requests[0].header("User-Agent"), "t");
+  }
 }
 
-TEST(EnsureJavaRuntime, UnsafeEntriesAreNotWritten) {
+TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
+  fakes::FakeGameInstall fake;
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+  ASSERT_TRUE(java) << java.error();
+  auto folder = runtime_dir(game.path()) / fakes::kRuntimeFolder;
+  EXPECT_EQ(tree(runtime_dir(game.path())),
+            (std::map<std::string, std::string>{
+                {std::string(fakes::kRuntimeFolder) + "/bin/java", "#!/bin/sh\necho java\n"},
+                {std::string(fakes::kRuntimeFolder) + "/lib/modules", fakes::generated_bytes("modules", 4096)},
+                {std::string(fakes::kRuntimeFolder) + "/legal/java.base/LICENSE", "GPLv2 with the Classpath Exception\n"},
+                {std::string(fakes::kRuntimeFolder) + "/legal/java.desktop/LICENSE", "-> ../java.base/LICENSE"},
+                {std::string(fakes::kRuntimeFolder) + "/release", "JAVA_VERSION=\"21.0.5\"\n"},
+            }));
+  EXPECT_EQ(fakes::read_file((folder / "legal" / "java.desktop" / "LICENSE").string()),
+            "GPLv2 with the Classpath Exception\n");
+}
+
+TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   fakes::FakeGameInstall fake;
   fakes::TempDir root;
   auto game = root / "game";
-  fake.services.replace(fakes::kRuntimeArchivePath,
+  fake.services.replace(fakes::runtime_archive_path(windows),
                         Reply::bytes(ZipBuilder()
                                          .add("../../escaped.txt", "up")
                                          .add("jdk/../../../climb.txt", "climb")
@@ -108,50 +181,153 @@ TEST(EnsureJavaRuntime, UnsafeEntriesAreNotWritten) {
                                          .add("jdk/./bin/../bin/javaw.exe", "ok", fakes::ZipMethod::Stored, 0100755)
                                          .bytes()));
   fakes::RecordingApp app;
-  auto java = ensure_java_runtime(game, app, client());
+  auto java = ensure_java_runtime(game, app, client(), windows);
   ASSERT_TRUE(java) << java.error();
   EXPECT_EQ(java->lexically_normal(), (runtime_dir(game) / "jdk" / "bin" / "javaw.exe").lexically_normal());
-  std::set<std::string> written;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))
-    if (e.is_regular_file()) written.insert(std::filesystem::relative(e.path(), root.path()).string());
-  EXPECT_EQ(written, std::set<std::string>{"game/runtime/java-21/jdk/bin/javaw.exe"});
+  EXPECT_EQ(tree(root.path()), (std::map<std::string, std::string>{{"game/runtime/java-21/jdk/bin/javaw.exe", "ok"}}));
+}
+
+TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
+  fakes::FakeGameInstall fake;
+  fakes::TempDir root;
+  auto game = root / "game";
+  fake.services.replace(fakes::runtime_archive_path(linux_x64),
+                        Reply::bytes(TarGzBuilder()
+                                         .add("../../escaped.txt", "up")
+                                         .add("jdk/../../../climb.txt", "climb")
+                                         .add("/abs.txt", "abs")
+                                         .add("jdk/bin/java", "#!/bin/sh\n", 04755)  // setuid is dropped
+                                         .add("jdk/lib/setgid.so", "g", 02750)
+                                         .add_symlink("jdk/out", "../../outside")
+                                         .add_symlink("jdk/abs", "/etc")
+                                         .add_symlink("jdk/win", "..\\..\\outside")
+                                         .add_symlink("jdk/self", ".")
+                                         .add_symlink("jdk/self/up", "..")         // through a link
+                                         .add("jdk/self/through.txt", "no")        // through a link
+                                         .add_symlink("jdk/loop", "self/..")       // made as "."
+                                         .add_symlink("jdk/lib/java", "../bin/java")
+                                         .add_hardlink("jdk/lib/hard", "jdk/bin/java")
+                                         .add_hardlink("jdk/lib/stolen", "../../etc/passwd")
+                                         .add_hardlink("jdk/lib/via-link", "jdk/self/bin/java")
+                                         .bytes()));
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game, app, client(), linux_x64);
+  ASSERT_TRUE(java) << java.error();
+  EXPECT_EQ(*java, runtime_dir(game) / "jdk" / "bin" / "java");
+  EXPECT_EQ(tree(root.path()), (std::map<std::string, std::string>{
+                                   {"game/runtime/java-21/jdk/bin/java", "#!/bin/sh\n"},
+                                   {"game/runtime/java-21/jdk/lib/setgid.so", "g"},
+                                   {"game/runtime/java-21/jdk/self", "-> ."},
+                                   {"game/runtime/java-21/jdk/loop", "-> ."},
+                                   {"game/runtime/java-21/jdk/lib/java", "-> ../bin/java"},
+                                   {"game/runtime/java-21/jdk/lib/hard", "#!/bin/sh\n"},
+                               }));
+  EXPECT_EQ(mode_of(runtime_dir(game) / "jdk" / "bin" / "java"), 0755u);
+  EXPECT_EQ(mode_of(runtime_dir(game) / "jdk" / "lib" / "setgid.so"), 0750u);
 }
 
 TEST(EnsureJavaRuntime, FailureTexts) {
   struct Case {
     const char* label;
-    std::optional<Reply> api;      // what the API answers (none: the server is gone)
+    const platform::GameTarget& target;
+    std::optional<Reply> api;      // what the API answers
     std::optional<Reply> archive;  // what the redirect target answers
-    std::string prefix;
+    std::string prefix;            // empty: the reader's own text
   } cases[] = {
-      {"status", Reply::status_only(503), std::nullopt,
+      {"status", windows, Reply::status_only(503), std::nullopt,
        "Java 21 HTTP: HTTP status server error (503 Service Unavailable) for url ("},
-      {"final status after the redirect", std::nullopt, Reply::status_only(404),
+      {"final status after the redirect", windows, std::nullopt, Reply::status_only(404),
        "Java 21 HTTP: HTTP status client error (404 Not Found) for url ("},
-      {"body cut", std::nullopt, Reply{.status = 200, .body = std::string(50000, 'z'), .cut_mid_body = true},
+      {"body cut", windows, std::nullopt, Reply{.status = 200, .body = std::string(50000, 'z'), .cut_mid_body = true},
        "error reading a body from connection for url ("},
-      {"not a zip", std::nullopt, Reply::bytes("not a zip at all"), ""},
-      {"no program inside", std::nullopt, Reply::bytes(ZipBuilder().add("jdk/release", "x").bytes()),
+      {"not a zip", windows, std::nullopt, Reply::bytes("not a zip at all"), ""},
+      {"no program inside", windows, std::nullopt, Reply::bytes(ZipBuilder().add("jdk/release", "x").bytes()),
        "javaw.exe не найден после установки Java 21"},
-      {"unreadable entry", std::nullopt, Reply::bytes(ZipBuilder().add_encrypted("jdk/bin/javaw.exe", "x").bytes()), ""},
+      {"unreadable entry", windows, std::nullopt,
+       Reply::bytes(ZipBuilder().add_encrypted("jdk/bin/javaw.exe", "x").bytes()), ""},
       // A redirect that cannot be followed is a request that got no answer.
-      {"redirect to a file", Reply{.status = 302, .body = "", .headers = {{"Location", "file:///etc/hostname"}}},
+      {"redirect to a file", windows, Reply{.status = 302, .body = "", .headers = {{"Location", "file:///etc/hostname"}}},
        std::nullopt, "Ошибка загрузки Java 21: error sending request for url ("},
-      {"redirect to a dead host", Reply{.status = 302, .body = "", .headers = {{"Location", "http://127.0.0.1:1/jre.zip"}}},
-       std::nullopt, "Ошибка загрузки Java 21: error sending request for url ("},
+      {"redirect to a dead host", linux_x64,
+       Reply{.status = 302, .body = "", .headers = {{"Location", "http://127.0.0.1:1/jre.tar.gz"}}}, std::nullopt,
+       "Ошибка загрузки Java 21: error sending request for url ("},
+      {"linux status", linux_x64, Reply::status_only(503), std::nullopt,
+       "Java 21 HTTP: HTTP status server error (503 Service Unavailable) for url ("},
+      {"not a tar.gz", linux_x64, std::nullopt, Reply::bytes("not a tar.gz at all"), ""},
+      {"a zip is no tar.gz", linux_x64, std::nullopt,
+       Reply::bytes(ZipBuilder().add("jdk/bin/java", "x", fakes::ZipMethod::Stored, 0100755).bytes()), ""},
+      {"cut tar.gz", linux_x64, std::nullopt,
+       Reply::bytes(TarGzBuilder().add("jdk/bin/java", fakes::generated_bytes("j", 40000)).bytes().substr(0, 20000)),
+       ""},
+      {"no java inside", linux_x64, std::nullopt,
+       Reply::bytes(TarGzBuilder().add("jdk/bin/javaw.exe", "x", 0755).bytes()),
+       "java не найден после установки Java 21"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fakes::FakeGameInstall fake;
-    if (c.api) fake.services.replace(fakes::kRuntimePath, *c.api);
-    if (c.archive) fake.services.replace(fakes::kRuntimeArchivePath, *c.archive);
+    if (c.api) fake.services.replace(std::string(c.target.runtime_path), *c.api);
+    if (c.archive) fake.services.replace(fakes::runtime_archive_path(c.target), *c.archive);
     fakes::TempDir game;
     fakes::RecordingApp app;
-    auto java = ensure_java_runtime(game.path(), app, client());
+    auto java = ensure_java_runtime(game.path(), app, client(), c.target);
     ASSERT_FALSE(java);
     EXPECT_FALSE(java.error().empty());
     EXPECT_TRUE(java.error().starts_with(c.prefix)) << java.error();
     EXPECT_FALSE(java.error().starts_with("Java 21 HTTP") && c.prefix.empty()) << java.error();
+    EXPECT_EQ(find_java(game.path(), c.target), std::nullopt);
+  }
+}
+
+// An unpack cut short, by a failing later entry or by a crash, leaves no runtime that counts as
+// installed: the next launch downloads it again and what was left is removed.
+TEST(EnsureJavaRuntime, AnInterruptedUnpackIsDownloadedAgain) {
+  struct Case {
+    const platform::GameTarget& target;
+    std::string broken;  // the program comes first, a later entry fails
+    std::string error;   // empty: the reader's own text
+  } cases[] = {
+      {windows,
+       ZipBuilder()
+           .add("jdk/bin/javaw.exe", "MZ", fakes::ZipMethod::Deflate, 0100755)
+           .add("jdk/lib/modules", "m")
+           .add_encrypted("jdk/lib/later", "cannot be read")
+           .bytes(),
+       ""},
+      {linux_x64,
+       TarGzBuilder().add("jdk/bin/java", "#!/bin/sh\n", 0755).add("jdk/lib", "a file").add("jdk/lib/modules", "m").bytes(),
+       "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.os_name);
+    fakes::FakeGameInstall fake;
+    fake.services.replace(fakes::runtime_archive_path(c.target), Reply::bytes(c.broken));
+    fakes::TempDir game;
+    fakes::RecordingApp app;
+    auto first = ensure_java_runtime(game.path(), app, client(), c.target);
+    ASSERT_FALSE(first);
+    if (!c.error.empty()) {
+      EXPECT_EQ(first.error(), c.error);
+    }
+    EXPECT_EQ(find_java(game.path(), c.target), std::nullopt) << "the program unpacked before the failure";
+
+    // A crash can leave the staging folder with a complete-looking runtime, and the archive.
+    write(runtime_staging_dir(game.path()) / "stale" / "bin" / platform::java_program_name(c.target));
+    write(runtime_dir(game.path()) / c.target.runtime_archive_name, "the archive of the crashed attempt");
+    EXPECT_EQ(find_java(game.path(), c.target), std::nullopt);
+
+    fake.services.replace(fakes::runtime_archive_path(c.target), Reply::bytes(fakes::runtime_archive(c.target)));
+    fakes::RecordingApp next;
+    auto second = ensure_java_runtime(game.path(), next, client(), c.target);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(progress(next), kDownloadSteps);
+    EXPECT_EQ(*second, runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / platform::java_program_name(c.target));
+    EXPECT_EQ(fake.services.server().count(std::string(c.target.runtime_path)), 2u);
+    EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / c.target.runtime_archive_name));
+    std::vector<std::string> top;
+    for (const auto& e : fs::directory_iterator(runtime_dir(game.path()))) top.push_back(e.path().filename());
+    EXPECT_EQ(top, std::vector<std::string>{fakes::kRuntimeFolder}) << "nothing of the failed attempts stays";
   }
 }
 
@@ -165,7 +341,7 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
   endpoints.edit([&](core::Endpoints& t) { t.adoptium = dead; });
   fakes::TempDir game;
   fakes::RecordingApp app;
-  auto java = ensure_java_runtime(game.path(), app, client());
+  auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
   ASSERT_FALSE(java);
   EXPECT_TRUE(java.error().starts_with("Ошибка загрузки Java 21: error sending request for url (" + dead + "/v3/"))
       << java.error();
@@ -173,15 +349,17 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
 
   // The archive cannot be written: a folder holds its name.
   fakes::FakeGameInstall fake;
-  fakes::TempDir third;
-  std::filesystem::create_directories(runtime_dir(third.path()) / "temurin21.zip");
-  auto unwritable = ensure_java_runtime(third.path(), app, client());
-  ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error(), "Is a directory (os error 21)");
+  for (const auto* target : kTargets) {
+    fakes::TempDir third;
+    fs::create_directories(runtime_dir(third.path()) / target->runtime_archive_name);
+    auto unwritable = ensure_java_runtime(third.path(), app, client(), *target);
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error(), "Is a directory (os error 21)");
+  }
 
   fakes::TempDir other;
   write(other / "runtime", "a file where the folder should be");
-  auto blocked = ensure_java_runtime(other.path(), app, client());
+  auto blocked = ensure_java_runtime(other.path(), app, client(), windows);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
 }

@@ -8,7 +8,9 @@
 namespace vexo::launch {
 namespace {
 
-json parse(const char* text) { return json::parse(text); }
+
+const platform::GameTarget& windows = platform::windows_x64_target();
+const platform::GameTarget& linux_x64 = platform::linux_x64_target();
 
 TEST(MavenPath, Table) {
   struct Case {
@@ -35,45 +37,66 @@ TEST(MavenPath, Table) {
   }
 }
 
-TEST(RulesAllow, Table) {
+TEST(RulesAllow, TableForBothTargets) {
   struct Case {
     const char* label;
     const char* rules;  // null: no "rules" member
-    bool allowed;
+    bool windows, linux;
   } cases[] = {
-      {"no rules", nullptr, true},
-      {"rules not a list", R"({"action":"allow"})", true},
-      {"empty list", "[]", false},
-      {"allow, then disallow osx", R"([{"action":"allow"},{"action":"disallow","os":{"name":"osx"}}])", true},
-      {"allow osx only", R"([{"action":"allow","os":{"name":"osx"}}])", false},
-      {"allow windows", R"([{"action":"allow","os":{"name":"windows"}}])", true},
-      {"allow arch x86", R"([{"action":"allow","os":{"arch":"x86"}}])", false},
-      {"allow windows x86", R"([{"action":"allow","os":{"name":"windows","arch":"x86"}}])", false},
-      {"allow windows x64", R"([{"action":"allow","os":{"name":"windows","arch":"x64"}}])", true},
-      {"missing action counts as allow", R"([{"os":{"name":"windows"}}])", true},
-      {"action not a text counts as allow", R"([{"action":3}])", true},
-      {"unknown action disallows", R"([{"action":"maybe"}])", false},
-      {"rule not an object applies", R"([7])", true},
-      {"os not an object applies", R"([{"action":"disallow","os":"linux"}])", false},
-      {"os name not a text applies", R"([{"action":"allow","os":{"name":5}}])", true},
-      {"allow, then disallow windows", R"([{"action":"allow"},{"action":"disallow","os":{"name":"windows"}}])", false},
-      {"features are ignored", R"([{"action":"allow","features":{"is_demo_user":true}}])", true},
-      {"os version is ignored", R"([{"action":"allow","os":{"name":"windows","version":"^10\\."}}])", true},
+      {"no rules", nullptr, true, true},
+      {"rules not a list", R"({"action":"allow"})", true, true},
+      {"empty list", "[]", false, false},
+      {"allow, then disallow osx", R"([{"action":"allow"},{"action":"disallow","os":{"name":"osx"}}])", true, true},
+      {"allow osx only", R"([{"action":"allow","os":{"name":"osx"}}])", false, false},
+      {"allow windows", R"([{"action":"allow","os":{"name":"windows"}}])", true, false},
+      {"allow linux", R"([{"action":"allow","os":{"name":"linux"}}])", false, true},
+      {"allow arch x86", R"([{"action":"allow","os":{"arch":"x86"}}])", false, false},
+      {"allow windows x86", R"([{"action":"allow","os":{"name":"windows","arch":"x86"}}])", false, false},
+      {"allow linux x86", R"([{"action":"allow","os":{"name":"linux","arch":"x86"}}])", false, false},
+      {"allow windows x64", R"([{"action":"allow","os":{"name":"windows","arch":"x64"}}])", true, false},
+      {"missing action counts as allow", R"([{"os":{"name":"windows"}}])", true, false},
+      {"action not a text counts as allow", R"([{"action":3}])", true, true},
+      {"unknown action disallows", R"([{"action":"maybe"}])", false, false},
+      {"rule not an object applies", R"([7])", true, true},
+      {"os not an object applies", R"([{"action":"disallow","os":"linux"}])", false, false},
+      {"os name not a text applies", R"([{"action":"allow","os":{"name":5}}])", true, true},
+      {"allow, then disallow windows", R"([{"action":"allow"},{"action":"disallow","os":{"name":"windows"}}])", false, true},
+      {"allow, then disallow linux", R"([{"action":"allow"},{"action":"disallow","os":{"name":"linux"}}])", true, false},
+      {"os name in another case", R"([{"action":"allow","os":{"name":"Linux"}}])", false, false},
+      {"features are ignored", R"([{"action":"allow","features":{"is_demo_user":true}}])", true, true},
+      {"os version is ignored", R"([{"action":"allow","os":{"name":"windows","version":"^10\\."}}])", true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(rules_allow(c.rules ? json::parse(c.rules) : json()), c.allowed) << c.label;
+  for (const auto& c : cases) {
+    json rules = c.rules ? json::parse(c.rules) : json();
+    EXPECT_EQ(rules_allow(rules, windows), c.windows) << "windows: " << c.label;
+    EXPECT_EQ(rules_allow(rules, linux_x64), c.linux) << "linux: " << c.label;
+  }
 }
 
-TEST(WindowsNative, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"org.lwjgl:lwjgl:3.3.3:natives-windows", true},
-      {"org.lwjgl:lwjgl:3.3.3:natives-windows-arm64", false},
-      {"org.lwjgl:lwjgl:3.3.3:natives-windows-x86", false},
-      {"org.x86_64:lib:1:natives-windows", false},  // "x86" anywhere
-      {"org.lwjgl:lwjgl:3.3.3:natives-linux", false},
-      {"org.lwjgl:lwjgl:3.3.3", false},
-      {"org.lwjgl:lwjgl:3.3.3:NATIVES-WINDOWS", false},
+TEST(NativeFlag, TableForBothTargets) {
+  struct Case {
+    const char* name;
+    bool windows, linux;
+  } cases[] = {
+      {"org.lwjgl:lwjgl:3.3.3:natives-windows", true, false},
+      {"org.lwjgl:lwjgl:3.3.3:natives-windows-arm64", false, false},
+      {"org.lwjgl:lwjgl:3.3.3:natives-windows-x86", false, false},
+      {"org.x86_64:lib:1:natives-windows", false, false},  // "x86" anywhere
+      {"org.lwjgl:lwjgl:3.3.3:natives-linux", false, true},
+      {"org.lwjgl:lwjgl:3.3.3:natives-linux-arm64", false, false},
+      {"org.lwjgl:lwjgl:3.3.3:natives-linux-arm32", false, false},
+      {"org.x86_64:lib:1:natives-linux", false, false},
+      {"org.lwjgl:lwjgl:3.3.3:natives-macos", false, false},
+      {"org.lwjgl:lwjgl:3.3.3", false, false},
+      {"org.lwjgl:lwjgl:3.3.3:NATIVES-WINDOWS", false, false},
+      {"org.lwjgl:lwjgl:3.3.3:NATIVES-LINUX", false, false},
+      {"org.natives-linux:lib:1", false, false},  // no colon before it
+      {"io.netty:netty-transport-native-epoll:4.1.115.Final:linux-x86_64", false, false},
   };
-  for (const auto& [name, native] : cases) EXPECT_EQ(is_windows_x64_native(name), native) << name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_native_library(c.name, windows), c.windows) << "windows: " << c.name;
+    EXPECT_EQ(is_native_library(c.name, linux_x64), c.linux) << "linux: " << c.name;
+  }
 }
 
 TEST(LibraryPathIsSafe, Table) {
@@ -111,7 +134,7 @@ json artifact_library(const std::string& name, const std::string& path, const ch
 TEST_F(CollectLibraries, FabricWinsOverTheGameForTheSameGroupAndArtifact) {
   json profile = {{"libraries", json::array({{{"name", "org.ow2.asm:asm:9.7"}, {"url", "https://fabric.example/"}}})}};
   json version = {{"libraries", json::array({artifact_library("org.ow2.asm:asm:9.6", "org/ow2/asm/asm/9.6/asm-9.6.jar")})}};
-  auto plan = collect_libraries(profile, version, libs_);
+  auto plan = collect_libraries(profile, version, libs_, windows);
   ASSERT_EQ(plan.items.size(), 1u);
   EXPECT_EQ(plan.items[0].url, "https://fabric.example/org/ow2/asm/asm/9.7/asm-9.7.jar");
   EXPECT_EQ(plan.items[0].path, libs_ / "org/ow2/asm/asm/9.7/asm-9.7.jar");
@@ -130,7 +153,7 @@ TEST_F(CollectLibraries, FabricAddressesAndSkips) {
     {"name":"..:escape:1"},
     {"name":"a:slashes:2"}
   ]})");
-  auto plan = collect_libraries(profile, json::object(), libs_);
+  auto plan = collect_libraries(profile, json::object(), libs_, windows);
   ASSERT_EQ(plan.items.size(), 3u);
   EXPECT_EQ(plan.items[0].url, "https://m.example/a/slashes/1/slashes-1.jar");
   EXPECT_EQ(plan.items[0].sha1, "DEAD");
@@ -148,7 +171,7 @@ TEST_F(CollectLibraries, KeysClassifiersAndNatives) {
                                     artifact_library("org.lwjgl:lwjgl:3.3.3:natives-windows-x86", "x86.jar"),
                                     artifact_library("org.lwjgl:lwjgl:3.3.2", "older.jar"),  // key taken
                                 })}};
-  auto plan = collect_libraries(json::object(), version, libs_);
+  auto plan = collect_libraries(json::object(), version, libs_, windows);
   ASSERT_EQ(plan.items.size(), 4u);
   EXPECT_FALSE(plan.items[0].extract);
   EXPECT_TRUE(plan.items[1].extract);
@@ -164,21 +187,35 @@ TEST_F(CollectLibraries, NativeClassifierFollowsItsArtifactAndTakesNoKey) {
     {"name":"org.lwjgl:lwjgl:3.2.2",
      "downloads":{"artifact":{"path":"lwjgl.jar","url":"https://l/lwjgl.jar"},
                   "classifiers":{"natives-windows":{"path":"lwjgl-natives.jar","url":"https://l/n.jar","sha1":"cd"},
-                                 "natives-linux":{"path":"linux.jar","url":"https://l/linux.jar"}}}},
+                                 "natives-linux":{"path":"linux.jar","url":"https://l/linux.jar","sha1":"ef"}}}},
     {"name":"org.lwjgl:lwjgl:3.2.1",
      "downloads":{"artifact":{"path":"dup.jar","url":"https://l/dup.jar"},
-                  "classifiers":{"natives-windows":{"path":"dup-natives.jar","url":"https://l/dn.jar"}}}},
-    {"name":"x:only-natives:1", "downloads":{"classifiers":{"natives-windows":{"path":"only.jar","url":"https://l/o.jar"}}}},
-    {"name":"x:bad-classifier:1", "downloads":{"classifiers":{"natives-windows":{"path":"b.jar"}}}}
+                  "classifiers":{"natives-windows":{"path":"dup-natives.jar","url":"https://l/dn.jar"},
+                                 "natives-linux":{"path":"dup-linux.jar","url":"https://l/dl.jar"}}}},
+    {"name":"x:only-natives:1", "downloads":{"classifiers":{"natives-windows":{"path":"only.jar","url":"https://l/o.jar"},
+                                                           "natives-linux":{"path":"only-l.jar","url":"https://l/ol.jar"}}}},
+    {"name":"x:bad-classifier:1", "downloads":{"classifiers":{"natives-windows":{"path":"b.jar"},"natives-linux":{"url":"https://l/b"}}}}
   ]})");
-  auto plan = collect_libraries(json::object(), version, libs_);
-  std::vector<std::string> urls;
-  for (const auto& i : plan.items) urls.push_back(i.url);
-  EXPECT_EQ(urls, (std::vector<std::string>{"https://l/lwjgl.jar", "https://l/n.jar", "https://l/dn.jar", "https://l/o.jar"}));
-  EXPECT_TRUE(plan.items[1].extract);
-  EXPECT_EQ(plan.items[1].sha1, "cd");
-  EXPECT_TRUE(plan.items[2].extract);  // after a skipped artifact, still taken
-  EXPECT_EQ(plan.classpath, std::vector<std::filesystem::path>{libs_ / "lwjgl.jar"});
+  struct Case {
+    const platform::GameTarget& target;
+    std::vector<std::string> urls;
+    const char* first_sha1;
+  } cases[] = {
+      {windows, {"https://l/lwjgl.jar", "https://l/n.jar", "https://l/dn.jar", "https://l/o.jar"}, "cd"},
+      {linux_x64, {"https://l/lwjgl.jar", "https://l/linux.jar", "https://l/dl.jar", "https://l/ol.jar"}, "ef"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.os_name);
+    auto plan = collect_libraries(json::object(), version, libs_, c.target);
+    std::vector<std::string> urls;
+    for (const auto& i : plan.items) urls.push_back(i.url);
+    EXPECT_EQ(urls, c.urls);
+    ASSERT_EQ(plan.items.size(), 4u);
+    EXPECT_TRUE(plan.items[1].extract);
+    EXPECT_EQ(plan.items[1].sha1, c.first_sha1);
+    EXPECT_TRUE(plan.items[2].extract);  // after a skipped artifact, still taken
+    EXPECT_EQ(plan.classpath, std::vector<std::filesystem::path>{libs_ / "lwjgl.jar"});
+  }
 }
 
 TEST_F(CollectLibraries, MalformedEntriesArePassedOver) {
@@ -197,7 +234,7 @@ TEST_F(CollectLibraries, MalformedEntriesArePassedOver) {
     {"name":"a:number-path:1","downloads":{"artifact":{"path":7,"url":"https://l/7.jar"}}},
     "not an object"
   ]})");
-  auto plan = collect_libraries(json::object(), version, libs_);
+  auto plan = collect_libraries(json::object(), version, libs_, windows);
   std::vector<std::string> urls;
   for (const auto& i : plan.items) urls.push_back(i.url);
   // Unusable artifacts leave their key free; a nameless library's key is the empty text.
@@ -208,7 +245,7 @@ TEST_F(CollectLibraries, MalformedEntriesArePassedOver) {
 TEST_F(CollectLibraries, RealFixturesForWindowsX64) {
   auto profile = json::parse(fakes::read_file(fakes::fixture_path("fabric/fabric-loader-0.16.10-1.21.4.profile.json")));
   auto version = json::parse(fakes::read_file(fakes::fixture_path("mojang/1.21.4.json")));
-  auto plan = collect_libraries(profile, version, libs_);
+  auto plan = collect_libraries(profile, version, libs_, windows);
   ASSERT_FALSE(plan.items.empty());
   std::size_t fabric = profile["libraries"].size();
   // The Fabric libraries come first, from their own repository; the loader and intermediary
@@ -233,6 +270,72 @@ TEST_F(CollectLibraries, RealFixturesForWindowsX64) {
   }
   EXPECT_EQ(natives, 9u);  // jtracy and eight LWJGL modules
   EXPECT_EQ(plan.items.size(), plan.classpath.size());  // no separate classifiers in current JSONs
+}
+
+// The natives that the two readings of the real 1.21.4 JSON extract: jtracy and eight LWJGL
+// modules, each for its own system only.
+TEST_F(CollectLibraries, RealFixtureForLinuxX64) {
+  auto profile = json::parse(fakes::read_file(fakes::fixture_path("fabric/fabric-loader-0.16.10-1.21.4.profile.json")));
+  auto version = json::parse(fakes::read_file(fakes::fixture_path("mojang/1.21.4.json")));
+  auto plan = collect_libraries(profile, version, libs_, linux_x64);
+  std::vector<std::string> natives;
+  for (const auto& item : plan.items) {
+    std::string path = item.path.string();
+    EXPECT_EQ(path.find("natives-windows"), std::string::npos) << path;
+    EXPECT_EQ(path.find("natives-macos"), std::string::npos) << path;
+    EXPECT_EQ(path.find("java-objc-bridge"), std::string::npos) << path;
+    if (item.extract) natives.push_back(item.path.filename().string());
+  }
+  EXPECT_EQ(natives, (std::vector<std::string>{
+                         "jtracy-1.0.29-natives-linux.jar", "lwjgl-freetype-3.3.3-natives-linux.jar",
+                         "lwjgl-glfw-3.3.3-natives-linux.jar", "lwjgl-jemalloc-3.3.3-natives-linux.jar",
+                         "lwjgl-openal-3.3.3-natives-linux.jar", "lwjgl-opengl-3.3.3-natives-linux.jar",
+                         "lwjgl-stb-3.3.3-natives-linux.jar", "lwjgl-tinyfd-3.3.3-natives-linux.jar",
+                         "lwjgl-3.3.3-natives-linux.jar"}));
+  // The Linux-only netty transports are plain jars on the classpath.
+  std::size_t epoll = 0;
+  for (const auto& p : plan.classpath)
+    if (p.filename().string().starts_with("netty-transport-native-epoll-")) ++epoll;
+  EXPECT_EQ(epoll, 2u);
+  EXPECT_EQ(plan.items.size(), plan.classpath.size());
+
+  // The Windows reading of the same file has as many natives, none of them for Linux.
+  auto windows_plan = collect_libraries(profile, version, libs_, windows);
+  std::size_t windows_natives = 0;
+  for (const auto& item : windows_plan.items) {
+    EXPECT_EQ(item.path.string().find("native-epoll"), std::string::npos) << item.path;
+    if (item.extract) ++windows_natives;
+  }
+  EXPECT_EQ(windows_natives, natives.size());
+}
+
+// The old form: natives as classifier jars beside the artifacts, a "${arch}" classifier name and a
+// library that Linux disallows.
+TEST_F(CollectLibraries, RealOldFormatFixtureTakesTheTargetsClassifiers) {
+  auto version = json::parse(fakes::read_file(fakes::fixture_path("mojang/1.8.9.json")));
+  const std::string lwjgl = "org/lwjgl/lwjgl/lwjgl-platform/2.9.4-nightly-20150209/lwjgl-platform-2.9.4-nightly-20150209-";
+  const std::string jinput = "net/java/jinput/jinput-platform/2.0.5/jinput-platform-2.0.5-";
+  struct Case {
+    const platform::GameTarget& target;
+    std::vector<std::string> natives;
+  } cases[] = {
+      {windows, {lwjgl + "natives-windows.jar", jinput + "natives-windows.jar"}},
+      {linux_x64, {lwjgl + "natives-linux.jar", jinput + "natives-linux.jar"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.os_name);
+    auto plan = collect_libraries(json::object(), version, libs_, c.target);
+    std::vector<std::string> natives;
+    for (const auto& item : plan.items) {
+      if (item.extract) natives.push_back(item.path.lexically_relative(libs_).generic_string());
+      EXPECT_EQ(item.path.string().find("natives-osx"), std::string::npos) << item.path;
+      EXPECT_EQ(item.path.string().find("${arch}"), std::string::npos) << item.path;
+    }
+    EXPECT_EQ(natives, c.natives);
+    // Every artifact except the osx-only LWJGL 2.9.2 pair, de-duplicated by key: 31 on the classpath.
+    EXPECT_EQ(plan.classpath.size(), 31u);
+    EXPECT_EQ(plan.items.size(), 33u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "fakes/fake_http_server.hpp"
@@ -22,36 +23,61 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
   return names;
 }
 
-TEST(ExtractNatives, FlatLayoutMetaInfSkippedFirstFileWins) {
-  fakes::TempDir dir;
-  auto natives = dir / "natives";
-  std::filesystem::create_directories(natives);
-  auto first = dir / "first.jar", second = dir / "second.jar", plain = dir / "plain.jar";
-  ASSERT_TRUE(ZipBuilder()
-                  .add("META-INF/versions/9/x.dll", "meta")
-                  .add("META-INF/MANIFEST.MF", "m")
-                  .add("windows/x64/org/lwjgl/lwjgl.dll", "lwjgl from first", ZipMethod::Deflate)
-                  .add("windows\\x64\\glfw.dll", "glfw", ZipMethod::Stored)
-                  .add("upper.DLL", "not lower case")
-                  .add("notes.dll.txt", "not a dll")
-                  .add_folder("windows/x64/folder.dll/")
-                  .add("top.dll", "top", ZipMethod::Zstd)
-                  .write_to(first.string()));
-  ASSERT_TRUE(ZipBuilder()
-                  .add("other/lwjgl.dll", "lwjgl from second")
-                  .add("jemalloc.dll", "jemalloc", ZipMethod::Xz)
-                  .write_to(second.string()));
-  ASSERT_TRUE(ZipBuilder().add("ignored.dll", "not extracted").write_to(plain.string()));
+const platform::GameTarget& windows = platform::windows_x64_target();
+const platform::GameTarget& linux_x64 = platform::linux_x64_target();
 
-  std::vector<net::DownloadItem> items{{"u", first, std::nullopt, true},
-                                       {"u", plain, std::nullopt, false},
-                                       {"u", second, std::nullopt, true}};
-  extract_natives(items, natives);
-  EXPECT_EQ(files_in(natives), (std::set<std::string>{"lwjgl.dll", "glfw.dll", "top.dll", "jemalloc.dll"}));
-  EXPECT_EQ(fakes::read_file((natives / "lwjgl.dll").string()), "lwjgl from first");
-  EXPECT_EQ(fakes::read_file((natives / "glfw.dll").string()), "glfw");
-  EXPECT_EQ(fakes::read_file((natives / "top.dll").string()), "top");
-  EXPECT_EQ(fakes::read_file((natives / "jemalloc.dll").string()), "jemalloc");
+TEST(ExtractNatives, FlatLayoutMetaInfSkippedFirstFileWinsForBothTargets) {
+  struct Case {
+    const platform::GameTarget& target;
+    std::map<std::string, std::string> files;  // what lands in the natives folder
+  } cases[] = {
+      {windows,
+       {{"lwjgl.dll", "lwjgl from first"}, {"glfw.dll", "glfw"}, {"top.dll", "top"}, {"jemalloc.dll", "jemalloc"}}},
+      {linux_x64,
+       {{"liblwjgl.so", "liblwjgl from first"},
+        {"libglfw.so", "libglfw"},
+        {"libtop.so", "libtop"},
+        {"libjemalloc.so", "libjemalloc"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.os_name);
+    fakes::TempDir dir;
+    auto natives = dir / "natives";
+    std::filesystem::create_directories(natives);
+    auto first = dir / "first.jar", second = dir / "second.jar", plain = dir / "plain.jar";
+    ASSERT_TRUE(ZipBuilder()
+                    .add("META-INF/versions/9/x.dll", "meta")
+                    .add("META-INF/versions/9/libx.so", "meta")
+                    .add("META-INF/MANIFEST.MF", "m")
+                    .add("windows/x64/org/lwjgl/lwjgl.dll", "lwjgl from first", ZipMethod::Deflate)
+                    .add("linux/x64/org/lwjgl/liblwjgl.so", "liblwjgl from first", ZipMethod::Deflate)
+                    .add("windows\\x64\\glfw.dll", "glfw", ZipMethod::Stored)
+                    .add("linux\\x64\\libglfw.so", "libglfw", ZipMethod::Stored)
+                    .add("upper.DLL", "not lower case")
+                    .add("libupper.SO", "not lower case")
+                    .add("notes.dll.txt", "not a dll")
+                    .add("libnotes.so.1", "a versioned name does not end with the suffix")
+                    .add_folder("windows/x64/folder.dll/")
+                    .add_folder("linux/x64/folder.so/")
+                    .add("top.dll", "top", ZipMethod::Zstd)
+                    .add("libtop.so", "libtop", ZipMethod::Zstd)
+                    .write_to(first.string()));
+    ASSERT_TRUE(ZipBuilder()
+                    .add("other/lwjgl.dll", "lwjgl from second")
+                    .add("other/liblwjgl.so", "liblwjgl from second")
+                    .add("jemalloc.dll", "jemalloc", ZipMethod::Xz)
+                    .add("libjemalloc.so", "libjemalloc", ZipMethod::Xz)
+                    .write_to(second.string()));
+    ASSERT_TRUE(ZipBuilder().add("ignored.dll", "not extracted").add("libignored.so", "no").write_to(plain.string()));
+
+    std::vector<net::DownloadItem> items{{"u", first, std::nullopt, true},
+                                         {"u", plain, std::nullopt, false},
+                                         {"u", second, std::nullopt, true}};
+    extract_natives(items, natives, c.target);
+    std::map<std::string, std::string> found;
+    for (const auto& name : files_in(natives)) found[name] = fakes::read_file((natives / name).string());
+    EXPECT_EQ(found, c.files);
+  }
 }
 
 TEST(ExtractNatives, PresentDllIsNeverReplaced) {
@@ -61,7 +87,7 @@ TEST(ExtractNatives, PresentDllIsNeverReplaced) {
   { std::ofstream(natives / "lwjgl.dll") << "older"; }
   auto jar = dir / "n.jar";
   ASSERT_TRUE(ZipBuilder().add("lwjgl.dll", "newer").write_to(jar.string()));
-  extract_natives({{"u", jar, std::nullopt, true}}, natives);
+  extract_natives({{"u", jar, std::nullopt, true}}, natives, windows);
   EXPECT_EQ(fakes::read_file((natives / "lwjgl.dll").string()), "older");
 }
 
@@ -78,10 +104,10 @@ TEST(ExtractNatives, EverythingUnreadableIsPassedOver) {
                                        {"u", dir.path(), std::nullopt, true},  // a folder
                                        {"u", locked, std::nullopt, true},
                                        {"u", good, std::nullopt, true}};
-  extract_natives(items, natives);
+  extract_natives(items, natives, windows);
   EXPECT_EQ(files_in(natives), (std::set<std::string>{"open.dll", "good.dll"}));
   // A missing natives folder is not made: every write fails and is passed over.
-  extract_natives(items, dir / "no" / "such" / "folder");
+  extract_natives(items, dir / "no" / "such" / "folder", windows);
   EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
@@ -95,7 +121,7 @@ TEST(ExtractNatives, NamesCannotLeaveTheNativesFolder) {
                   .add("/abs/rooted.dll", "root")
                   .add("C:\\Windows\\drive.dll", "drive")
                   .write_to(jar.string()));
-  extract_natives({{"u", jar, std::nullopt, true}}, natives);
+  extract_natives({{"u", jar, std::nullopt, true}}, natives, windows);
   // Only bare file names are used, so each lands directly in the natives folder.
   EXPECT_EQ(files_in(natives), (std::set<std::string>{"escape.dll", "rooted.dll", "drive.dll"}));
   EXPECT_EQ(files_in(dir.path()).count("escape.dll"), 0u);

@@ -28,8 +28,9 @@ std::vector<json> steps_until(int last_percent, std::size_t assets = 0) {
 }
 
 Result<InstalledVersion> install(const std::filesystem::path& game, fakes::RecordingApp& app,
-                                 const std::string& loader = "0.16.10") {
-  return install_game_version(game, "1.21.4", loader, app, client());
+                                 const std::string& loader = "0.16.10",
+                                 const platform::GameTarget& target = platform::game_target()) {
+  return install_game_version(game, "1.21.4", loader, app, client(), target);
 }
 
 std::filesystem::path version_json_path(const std::filesystem::path& game) {
@@ -40,11 +41,13 @@ std::filesystem::path profile_path(const std::filesystem::path& game) {
 }
 
 TEST(InstallGameVersion, FullInstallationThenOneThatSendsNoRequest) {
-  fakes::FakeGameInstall fake;
+  for (const auto* target : {&platform::windows_x64_target(), &platform::linux_x64_target()}) {
+  SCOPED_TRACE(target->os_name);
+  fakes::FakeGameInstall fake(fakes::GameContentOptions{.target = target});
   const auto& content = fake.services.content();
   fakes::TempDir game;
   fakes::RecordingApp app;
-  auto installed = install(game.path(), app);
+  auto installed = install(game.path(), app, "0.16.10", *target);
   ASSERT_TRUE(installed) << installed.error();
 
   EXPECT_EQ(progress(app), steps_until(66, content.asset_hashes.size()));
@@ -62,24 +65,26 @@ TEST(InstallGameVersion, FullInstallationThenOneThatSendsNoRequest) {
   EXPECT_EQ(fakes::read_file(profile_path(game.path()).string()), content.files.at(content.profile_path));
   EXPECT_EQ(fakes::read_file((game / "versions" / "1.21.4" / "1.21.4.jar").string()),
             content.files.at(content.client_jar_path));
-  ASSERT_FALSE(content.dll_names.empty());
-  std::set<std::string> dlls;
+  ASSERT_EQ(content.native_names.size(), 9u);
+  std::set<std::string> natives;
   for (const auto& e : std::filesystem::directory_iterator(installed->nativesDir))
-    dlls.insert(e.path().filename().string());
-  EXPECT_EQ(dlls, std::set<std::string>(content.dll_names.begin(), content.dll_names.end()));
+    natives.insert(e.path().filename().string());
+  EXPECT_EQ(natives, std::set<std::string>(content.native_names.begin(), content.native_names.end()));
+  for (const auto& name : natives) EXPECT_TRUE(name.ends_with(target->native_file_suffix)) << name;
   for (const auto& h : content.asset_hashes)
     EXPECT_TRUE(std::filesystem::exists(game / "assets" / "objects" / h.substr(0, 2) / h)) << h;
   EXPECT_TRUE(std::filesystem::exists(game / "assets" / "indexes" / "19.json"));
-  // Only the Windows x64 libraries were asked for, at most 16 at once.
+  // Only the target's libraries were asked for, at most 16 at once.
+  const std::string other = target == &platform::linux_x64_target() ? "natives-windows" : "natives-linux";
   for (const auto& r : fake.services.server().requests()) {
-    EXPECT_EQ(r.path.find("natives-linux"), std::string::npos) << r.path;
+    EXPECT_EQ(r.path.find(other), std::string::npos) << r.path;
     EXPECT_EQ(r.path.find("natives-macos"), std::string::npos) << r.path;
   }
   EXPECT_LE(fake.services.server().max_in_flight(), 16);
 
   fake.services.server().clear_requests();
   fakes::RecordingApp second_app;
-  auto second = install(game.path(), second_app);
+  auto second = install(game.path(), second_app, "0.16.10", *target);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(fake.services.server().total_requests(), 0u);
   EXPECT_EQ(progress(second_app), steps_until(60));
@@ -88,6 +93,7 @@ TEST(InstallGameVersion, FullInstallationThenOneThatSendsNoRequest) {
   EXPECT_EQ(second->assetIndex, installed->assetIndex);
   EXPECT_EQ(second->jvmArgs, installed->jvmArgs);
   EXPECT_EQ(second->nativesDir, installed->nativesDir);
+  }
 }
 
 TEST(InstallGameVersion, LibrariesNeverMoreThanTwelveInFlight) {
@@ -277,7 +283,8 @@ TEST(InstallGameVersion, CachedProfileOfAnotherLoaderVersionIsUsed) {
   EXPECT_EQ(installed->mainClass, kDefaultMainClass);
   EXPECT_EQ(installed->jvmArgs, (std::vector<std::string>{"-Da=1", "-Db=2"}));
   // No Fabric libraries: the game's own alone, none of them shadowed by a Fabric one.
-  auto game_only = collect_libraries(json::object(), fake.services.content().version_json, game / "libraries");
+  auto game_only = collect_libraries(json::object(), fake.services.content().version_json, game / "libraries",
+                                     platform::game_target());
   game_only.classpath.push_back(game / "versions" / "1.21.4" / "1.21.4.jar");
   EXPECT_EQ(installed->classpath, game_only.classpath);
 }

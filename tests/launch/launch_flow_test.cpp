@@ -1,5 +1,5 @@
 // launch_minecraft end to end against fake Mojang, Fabric, Adoptium, Microsoft and mirror
-// services, with a "javaw.exe" that records how it was started.
+// services, with a Java program that records how it was started.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +12,8 @@
 #include "fakes/fake_game_services.hpp"
 #include "fakes/fake_ms_chain.hpp"
 #include "fakes/recording_app.hpp"
+#include "fakes/tar_builder.hpp"
 #include "fakes/temp_dir.hpp"
-#include "fakes/zip_builder.hpp"
 #include "launch/commands.hpp"
 #include "util/uuid.hpp"
 
@@ -26,6 +26,8 @@ using fakes::FakeModFile;
 using fakes::Reply;
 
 const std::string kUnreachable = "http://127.0.0.1:1/dl";
+const platform::GameTarget& kTarget = platform::game_target();
+const std::string kJava(platform::java_program_name(kTarget));
 
 // Records the working folder and the arguments (NUL-separated) of each call under `calls`;
 // while `hold` exists the "game" keeps running.
@@ -59,7 +61,7 @@ class LaunchFlowTest : public ::testing::Test {
 
   void save() { ASSERT_TRUE(core::save_settings(settings_)); }
   void install_java(bool executable = true) {
-    fs::path java = game_dir_ / "runtime" / "java-21" / "jdk-21.0.5+11-jre" / "bin" / "javaw.exe";
+    fs::path java = game_dir_ / "runtime" / "java-21" / "jdk-21.0.5+11-jre" / "bin" / kJava;
     fs::create_directories(java.parent_path());
     std::ofstream(java) << java_script(calls_, hold_);
     fs::permissions(java, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
@@ -172,7 +174,8 @@ TEST_F(LaunchFlowTest, OfflineLaunchStartsTheGameWithTheFullCommandLine) {
   ASSERT_EQ(recorded.size(), 2u);
   const auto& content = game_.services.content();
   std::string classpath;
-  for (const auto& lib : content.library_paths) classpath += (game_dir_ / "libraries" / lib).string() + ";";
+  for (const auto& lib : content.library_paths)
+    classpath += (game_dir_ / "libraries" / lib).string() + kTarget.classpath_separator;
   classpath += (game_dir_ / "versions" / "1.21.4" / "1.21.4.jar").string();
   std::vector<std::string> expected = {
       "-Xmx6144M", "-Xms512M", "-XX:+UseG1GC", "-XX:+UnlockExperimentalVMOptions", "-XX:G1NewSizePercent=20",
@@ -288,10 +291,10 @@ TEST_F(LaunchFlowTest, MicrosoftAccountIsRefreshedFirst) {
 TEST_F(LaunchFlowTest, MissingRuntimeIsDownloadedAndUsed) {
   save();
   std::string script = java_script(calls_, hold_);
-  game_.services.replace(fakes::kRuntimeArchivePath,
-                         Reply::bytes(fakes::ZipBuilder()
+  game_.services.replace(fakes::runtime_archive_path(kTarget),
+                         Reply::bytes(fakes::TarGzBuilder()
                                           .add_folder("jdk-21.0.5+11-jre/")
-                                          .add("jdk-21.0.5+11-jre/bin/javaw.exe", script, fakes::ZipMethod::Deflate, 0100755)
+                                          .add("jdk-21.0.5+11-jre/bin/" + kJava, script, 0755)
                                           .bytes()));
   auto result = launch();
   ASSERT_TRUE(result) << result.error();
@@ -385,7 +388,7 @@ TEST_F(LaunchFlowTest, FailuresAnswerTheStepTextAndFreeTheGuard) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto result = launch();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Не удалось запустить javaw.exe: Permission denied (os error 13)");
+    EXPECT_EQ(result.error(), "Не удалось запустить " + kJava + ": Permission denied (os error 13)");
   }
   EXPECT_EQ(count("running"), 0u);
   EXPECT_EQ(percents().back(), 98);

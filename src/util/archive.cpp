@@ -1,4 +1,4 @@
-#include "util/zip.hpp"
+#include "util/archive.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -18,8 +18,9 @@
 
 namespace vexo {
 
-struct ZipArchive::Source {
+struct Archive::Source {
   std::variant<std::filesystem::path, std::string> origin;
+  ArchiveFormat format;
 };
 
 namespace {
@@ -44,17 +45,24 @@ class Utf8LocaleScope {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 
+const char* text_or_raw(const char* utf8, const char* raw) { return utf8 ? utf8 : raw; }
+
 std::string reader_error(archive* a, const char* fallback) {
   const char* text = archive_error_string(a);
   return text && *text ? text : fallback;
 }
 
-Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string>& origin) {
+Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string>& origin, ArchiveFormat format) {
   Handle a(archive_read_new(), &archive_read_free);
   if (!a) return fail("Cannot allocate an archive reader");
-  // The central directory is authoritative: it carries the Unix permission bits and the sizes of
-  // entries written with data descriptors.
-  archive_read_support_format_zip_seekable(a.get());
+  if (format == ArchiveFormat::Zip) {
+    // The central directory is authoritative: it carries the Unix permission bits and the sizes
+    // of entries written with data descriptors.
+    archive_read_support_format_zip_seekable(a.get());
+  } else {
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_format_tar(a.get());
+  }
   int r;
   if (const auto* path = std::get_if<std::filesystem::path>(&origin)) {
     r = archive_read_open_filename(a.get(), path->c_str(), 1 << 16);
@@ -62,23 +70,23 @@ Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string
     const auto& bytes = std::get<std::string>(origin);
     r = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
   }
-  if (r != ARCHIVE_OK) return fail(reader_error(a.get(), "Not a zip archive"));
+  if (r != ARCHIVE_OK) return fail(reader_error(a.get(), "Not an archive"));
   return a;
 }
 
 }  // namespace
 
-struct ZipArchive::Cursor {
+struct Archive::Cursor {
   Handle reader{nullptr, &archive_read_free};
   std::size_t next = 0;  // index of the entry the next header call yields
 };
 
-ZipArchive::ZipArchive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
-ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
-ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
-ZipArchive::~ZipArchive() = default;
+Archive::Archive(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+Archive::Archive(Archive&&) noexcept = default;
+Archive& Archive::operator=(Archive&&) noexcept = default;
+Archive::~Archive() = default;
 
-Result<ZipArchive> ZipArchive::open_file(const std::filesystem::path& path) {
+Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
   // Report a missing or unreadable file with the system's text rather than the reader's.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
@@ -88,32 +96,41 @@ Result<ZipArchive> ZipArchive::open_file(const std::filesystem::path& path) {
   ::close(fd);
   if (stat_result != 0) return fail(os_error_text(stat_errno));
   if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  ZipArchive zip(std::make_unique<Source>(Source{path}));
-  if (auto s = zip.index_entries(); !s) return fail(s.error());
-  return zip;
+  Archive opened(std::make_unique<Source>(Source{path, format}));
+  if (auto s = opened.index_entries(); !s) return fail(s.error());
+  return opened;
 }
 
-Result<ZipArchive> ZipArchive::open_bytes(std::string bytes) {
-  ZipArchive zip(std::make_unique<Source>(Source{std::move(bytes)}));
-  if (auto s = zip.index_entries(); !s) return fail(s.error());
-  return zip;
+Result<Archive> Archive::open_bytes(std::string bytes, ArchiveFormat format) {
+  Archive opened(std::make_unique<Source>(Source{std::move(bytes), format}));
+  if (auto s = opened.index_entries(); !s) return fail(s.error());
+  return opened;
 }
 
-Status ZipArchive::index_entries() {
+Status Archive::index_entries() {
   Utf8LocaleScope locale;
-  auto reader = open_reader(source_->origin);
+  auto reader = open_reader(source_->origin, source_->format);
   if (!reader) return fail(reader.error());
   for (;;) {
     archive_entry* e = nullptr;
     int r = archive_read_next_header(reader->get(), &e);
     if (r == ARCHIVE_EOF) break;
-    if (r < ARCHIVE_WARN) return fail(reader_error(reader->get(), "Damaged zip archive"));
-    ZipEntryInfo info;
+    if (r < ARCHIVE_WARN) return fail(reader_error(reader->get(), "Damaged archive"));
+    ArchiveEntry info;
     // Names are kept as stored; the UTF-8 form is the stored one for names flagged as UTF-8.
-    if (const char* utf8 = archive_entry_pathname_utf8(e)) info.name = utf8;
-    else if (const char* raw = archive_entry_pathname(e)) info.name = raw;
+    if (const char* name = text_or_raw(archive_entry_pathname_utf8(e), archive_entry_pathname(e))) info.name = name;
     info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
     info.is_directory = archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/');
+    if (info.is_directory) {
+      info.kind = ArchiveEntryKind::Directory;
+    } else if (const char* hard = text_or_raw(archive_entry_hardlink_utf8(e), archive_entry_hardlink(e))) {
+      info.kind = ArchiveEntryKind::Hardlink;
+      info.link_target = hard;
+    } else if (archive_entry_filetype(e) == AE_IFLNK) {
+      info.kind = ArchiveEntryKind::Symlink;
+      if (const char* target = text_or_raw(archive_entry_symlink_utf8(e), archive_entry_symlink(e)))
+        info.link_target = target;
+    }
     info.encrypted = archive_entry_is_data_encrypted(e) != 0;
     info.permissions = static_cast<std::uint32_t>(archive_entry_perm(e)) & 0777;
     entries_.push_back(std::move(info));
@@ -121,23 +138,23 @@ Status ZipArchive::index_entries() {
   return {};
 }
 
-std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
+std::optional<std::size_t> Archive::find(std::string_view name) const {
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].name == name) return i;
   return std::nullopt;
 }
 
-Result<std::string> ZipArchive::read(std::string_view name) {
+Result<std::string> Archive::read(std::string_view name) {
   auto index = find(name);
-  if (!index) return fail("No entry named " + std::string(name) + " in the zip archive");
+  if (!index) return fail("No entry named " + std::string(name) + " in the archive");
   return read(*index);
 }
 
-Result<std::string> ZipArchive::read(std::size_t index) {
-  if (index >= entries_.size()) return fail("No entry " + std::to_string(index) + " in the zip archive");
+Result<std::string> Archive::read(std::size_t index) {
+  if (index >= entries_.size()) return fail("No entry " + std::to_string(index) + " in the archive");
   Utf8LocaleScope locale;
   if (!cursor_ || cursor_->next > index) {
-    auto reader = open_reader(source_->origin);
+    auto reader = open_reader(source_->origin, source_->format);
     if (!reader) return fail(reader.error());
     cursor_ = std::make_unique<Cursor>();
     cursor_->reader = std::move(*reader);
@@ -147,7 +164,7 @@ Result<std::string> ZipArchive::read(std::size_t index) {
     archive_entry* e = nullptr;
     int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) {
-      std::string text = r == ARCHIVE_EOF ? "Unexpected end of the zip archive" : reader_error(a, "Damaged zip archive");
+      std::string text = r == ARCHIVE_EOF ? "Unexpected end of the archive" : reader_error(a, "Damaged archive");
       cursor_.reset();
       return fail(text);
     }
@@ -160,7 +177,7 @@ Result<std::string> ZipArchive::read(std::size_t index) {
     la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
-      std::string text = reader_error(a, "Cannot read the zip entry");
+      std::string text = reader_error(a, "Cannot read the archive entry");
       cursor_.reset();
       return fail(text);
     }

@@ -1,4 +1,4 @@
-#include "util/zip.hpp"
+#include "util/archive.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/game_content.hpp"
+#include "fakes/tar_builder.hpp"
 #include "fakes/zip_builder.hpp"
 
 using namespace vexo;
@@ -32,7 +34,7 @@ mode_t mode_of(const std::filesystem::path& p) {
 
 }  // namespace
 
-TEST(ZipArchive, DecodesEveryCompressionMethod) {
+TEST(Archive, DecodesEveryCompressionMethod) {
   const std::pair<ZipMethod, const char*> methods[] = {
       {ZipMethod::Stored, "stored"}, {ZipMethod::Deflate, "deflate"}, {ZipMethod::Bzip2, "bzip2"},
       {ZipMethod::Lzma, "lzma"},     {ZipMethod::Xz, "xz"},           {ZipMethod::Zstd, "zstd"},
@@ -40,7 +42,7 @@ TEST(ZipArchive, DecodesEveryCompressionMethod) {
   const std::string text = sample_text();
   for (const auto& [method, label] : methods) {
     SCOPED_TRACE(label);
-    auto zip = ZipArchive::open_bytes(ZipBuilder().add("a.txt", "first", method).add("b/c.txt", text, method).bytes());
+    auto zip = Archive::open_bytes(ZipBuilder().add("a.txt", "first", method).add("b/c.txt", text, method).bytes());
     ASSERT_TRUE(zip) << zip.error();
     ASSERT_EQ(zip->size(), 2u);
     EXPECT_EQ(zip->entry(1).name, "b/c.txt");
@@ -52,8 +54,8 @@ TEST(ZipArchive, DecodesEveryCompressionMethod) {
   }
 }
 
-TEST(ZipArchive, EntriesByIndexAndExactNameInAnyOrder) {
-  auto zip = ZipArchive::open_bytes(ZipBuilder()
+TEST(Archive, EntriesByIndexAndExactNameInAnyOrder) {
+  auto zip = Archive::open_bytes(ZipBuilder()
                                         .add_folder("dir/")
                                         .add("dir\\win.dll", "backslash")
                                         .add("dir/Name.txt", "upper")
@@ -80,8 +82,8 @@ TEST(ZipArchive, EntriesByIndexAndExactNameInAnyOrder) {
   EXPECT_FALSE(zip->read(6));
 }
 
-TEST(ZipArchive, EncryptedEntryFailsAloneAndTheOthersStayReadable) {
-  auto zip = ZipArchive::open_bytes(
+TEST(Archive, EncryptedEntryFailsAloneAndTheOthersStayReadable) {
+  auto zip = Archive::open_bytes(
       ZipBuilder().add("before.dll", "b").add_encrypted("secret.dll", "s").add("after.dll", "a").bytes());
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_TRUE(zip->entry(1).encrypted);
@@ -92,7 +94,7 @@ TEST(ZipArchive, EncryptedEntryFailsAloneAndTheOthersStayReadable) {
   EXPECT_EQ(zip->read(0).value_or("?"), "b");
 }
 
-TEST(ZipArchive, ReadsArchivesWrittenWithDataDescriptors) {
+TEST(Archive, ReadsArchivesWrittenWithDataDescriptors) {
   // libarchive's own writer streams its entries, with sizes after the data.
   std::string bytes;
   archive* a = archive_write_new();
@@ -115,16 +117,16 @@ TEST(ZipArchive, ReadsArchivesWrittenWithDataDescriptors) {
   archive_write_close(a);
   archive_write_free(a);
 
-  auto zip = ZipArchive::open_bytes(bytes);
+  auto zip = Archive::open_bytes(bytes);
   ASSERT_TRUE(zip) << zip.error();
   ASSERT_EQ(zip->size(), 1u);
   EXPECT_EQ(zip->entry(0).permissions, 0755u);
   EXPECT_EQ(zip->read(0).value_or("?"), text);
 }
 
-TEST(ZipArchive, OpenFailures) {
+TEST(Archive, OpenFailures) {
   fakes::TempDir dir;
-  auto missing = ZipArchive::open_file(dir / "missing.zip");
+  auto missing = Archive::open_file(dir / "missing.zip");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
@@ -132,29 +134,29 @@ TEST(ZipArchive, OpenFailures) {
   {
     std::ofstream(junk) << "this is not an archive";
   }
-  auto bad = ZipArchive::open_file(junk);
+  auto bad = Archive::open_file(junk);
   ASSERT_FALSE(bad);
   EXPECT_FALSE(bad.error().empty());
-  EXPECT_FALSE(ZipArchive::open_bytes(""));
+  EXPECT_FALSE(Archive::open_bytes(""));
 
   std::filesystem::path good = dir / "good.zip";
   ASSERT_TRUE(ZipBuilder().add("x", "y").write_to(good.string()));
-  auto zip = ZipArchive::open_file(good);
+  auto zip = Archive::open_file(good);
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_EQ(zip->read(0).value_or("?"), "y");
 }
 
-TEST(ZipArchive, DamagedContentIsTheReadersError) {
+TEST(Archive, DamagedContentIsTheReadersError) {
   std::string bytes = ZipBuilder().add("a.txt", sample_text(), ZipMethod::Stored).bytes();
   bytes[40] ^= 0x55;  // inside the stored content: the CRC no longer matches
-  auto zip = ZipArchive::open_bytes(bytes);
+  auto zip = Archive::open_bytes(bytes);
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_FALSE(zip->read(0));
 }
 
-TEST(ZipArchive, ExtractedFilesKeepUnixPermissionBits) {
+TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
   fakes::TempDir dir;
-  auto zip = ZipArchive::open_bytes(ZipBuilder()
+  auto zip = Archive::open_bytes(ZipBuilder()
                                         .add("bin/java", "#!/bin/sh\n", ZipMethod::Deflate, 0100755)
                                         .add("lib/readonly", "r", ZipMethod::Stored, 0100444)
                                         .add("bin/suid", "s", ZipMethod::Stored, 0104755)
@@ -181,7 +183,7 @@ TEST(ZipArchive, ExtractedFilesKeepUnixPermissionBits) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
-TEST(ZipArchive, WriteFailureIsTheSystemsText) {
+TEST(Archive, WriteFailureIsTheSystemsText) {
   fakes::TempDir dir;
   auto result = write_extracted_file(dir / "no" / "such" / "folder", "x", 0644);
   ASSERT_FALSE(result);
@@ -196,4 +198,60 @@ TEST(ZipNameEscapes, Table) {
       {"..", true},                 {"a..b/c", false},      {"1:/not-a-drive", false}, {"", false},
   };
   for (const auto& [name, escapes] : cases) EXPECT_EQ(zip_name_escapes(name), escapes) << name;
+}
+
+TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
+  auto tar = Archive::open_bytes(fakes::TarGzBuilder()
+                                     .add_folder("jdk/")
+                                     .add("jdk/bin/java", "#!/bin/sh\n", 0755)
+                                     .add("jdk/bin/suid", "s", 04755)
+                                     .add("jdk/legal/base/LICENSE", "text")
+                                     .add_symlink("jdk/legal/desktop/LICENSE", "../base/LICENSE")
+                                     .add_hardlink("jdk/lib/copy", "jdk/bin/java")
+                                     .add("modèle/ünïcode.txt", "utf8")
+                                     .bytes(),
+                                 ArchiveFormat::TarGz);
+  ASSERT_TRUE(tar) << tar.error();
+  struct Expected {
+    const char* name;
+    ArchiveEntryKind kind;
+    const char* link;
+    std::uint32_t permissions;
+  } expected[] = {
+      {"jdk/", ArchiveEntryKind::Directory, "", 0755},
+      {"jdk/bin/java", ArchiveEntryKind::File, "", 0755},
+      {"jdk/bin/suid", ArchiveEntryKind::File, "", 0755},  // setuid is not carried
+      {"jdk/legal/base/LICENSE", ArchiveEntryKind::File, "", 0644},
+      {"jdk/legal/desktop/LICENSE", ArchiveEntryKind::Symlink, "../base/LICENSE", 0777},
+      {"jdk/lib/copy", ArchiveEntryKind::Hardlink, "jdk/bin/java", 0644},
+      {"modèle/ünïcode.txt", ArchiveEntryKind::File, "", 0644},
+  };
+  ASSERT_EQ(tar->size(), std::size(expected));
+  for (std::size_t i = 0; i < tar->size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(tar->entry(i).name, expected[i].name);
+    EXPECT_EQ(tar->entry(i).kind, expected[i].kind);
+    EXPECT_EQ(tar->entry(i).link_target, expected[i].link);
+    EXPECT_EQ(tar->entry(i).permissions, expected[i].permissions);
+  }
+  EXPECT_TRUE(tar->entry(0).is_directory);
+  EXPECT_EQ(tar->read(6).value_or("?"), "utf8");
+  EXPECT_EQ(tar->read(1).value_or("?"), "#!/bin/sh\n");
+  EXPECT_EQ(tar->read(std::string_view("jdk/legal/base/LICENSE")).value_or("?"), "text");
+}
+
+TEST(Archive, TarGzOpenFailures) {
+  std::string whole = fakes::TarGzBuilder().add("big", fakes::generated_bytes("big", 100000)).bytes();
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"a zip", ZipBuilder().add("a", "b").bytes()},
+      {"text", "not an archive"},
+  };
+  for (const auto& [label, bytes] : cases) {
+    auto tar = Archive::open_bytes(bytes, ArchiveFormat::TarGz);
+    ASSERT_FALSE(tar) << label;
+    EXPECT_FALSE(tar.error().empty()) << label;
+  }
+  // And a tar.gz is no zip.
+  EXPECT_FALSE(Archive::open_bytes(whole, ArchiveFormat::Zip));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Reading ZIP archives (jars, the Java runtime, .mrpack) over libarchive. Entries are known by
-// index in their stored order and by exact stored name; contents are read whole. Stored, deflate,
-// bzip2, LZMA, xz and zstd entries are decoded.
+// Reading archives over libarchive: ZIP (jars, .mrpack, one form of the Java runtime) and
+// gzip-compressed tar (the other form). Entries are known by index in their stored order and by exact
+// stored name; contents are read whole. ZIP entries stored, deflate, bzip2, LZMA, xz and zstd are
+// decoded.
 //
 // An archive keeps one decoder positioned after the entry read last, so reading the entries in
 // order costs one pass; going back restarts from the beginning. Not for use by two threads at once.
@@ -17,29 +18,35 @@
 
 namespace vexo {
 
-struct ZipEntryInfo {
-  std::string name;            // as stored (UTF-8 names as such); libarchive turns backslashes into "/"
+enum class ArchiveFormat { Zip, TarGz };
+
+enum class ArchiveEntryKind { File, Directory, Symlink, Hardlink };
+
+struct ArchiveEntry {
+  std::string name;            // as stored (UTF-8 names as such); libarchive turns ZIP backslashes into "/"
   std::uint64_t size = 0;      // uncompressed size as recorded
   bool is_directory = false;   // the stored name ends with "/" (or the archive marks it a folder)
+  ArchiveEntryKind kind = ArchiveEntryKind::File;
+  std::string link_target;     // a symbolic link's target text, or a hard link's stored name
   bool encrypted = false;      // its content cannot be read
   std::uint32_t permissions = 0;  // rwx bits of a Unix-made archive (0 when none are stored)
 };
 
-class ZipArchive {
+class Archive {
  public:
   // Opens a file: the system's error text when it cannot be opened, the reader's text when it is
-  // no ZIP archive.
-  static Result<ZipArchive> open_file(const std::filesystem::path& path);
+  // not an archive of that format.
+  static Result<Archive> open_file(const std::filesystem::path& path, ArchiveFormat format = ArchiveFormat::Zip);
   // Reads an archive held in memory.
-  static Result<ZipArchive> open_bytes(std::string bytes);
+  static Result<Archive> open_bytes(std::string bytes, ArchiveFormat format = ArchiveFormat::Zip);
 
-  ZipArchive(ZipArchive&&) noexcept;
-  ZipArchive& operator=(ZipArchive&&) noexcept;
-  ~ZipArchive();
+  Archive(Archive&&) noexcept;
+  Archive& operator=(Archive&&) noexcept;
+  ~Archive();
 
   std::size_t size() const { return entries_.size(); }
-  const std::vector<ZipEntryInfo>& entries() const { return entries_; }
-  const ZipEntryInfo& entry(std::size_t index) const { return entries_.at(index); }
+  const std::vector<ArchiveEntry>& entries() const { return entries_; }
+  const ArchiveEntry& entry(std::size_t index) const { return entries_.at(index); }
   // The first entry whose stored name equals `name` byte for byte.
   std::optional<std::size_t> find(std::string_view name) const;
 
@@ -50,12 +57,12 @@ class ZipArchive {
  private:
   struct Source;
   struct Cursor;
-  explicit ZipArchive(std::unique_ptr<Source> source);
+  explicit Archive(std::unique_ptr<Source> source);
   Status index_entries();
 
   std::unique_ptr<Source> source_;
   std::unique_ptr<Cursor> cursor_;
-  std::vector<ZipEntryInfo> entries_;
+  std::vector<ArchiveEntry> entries_;
 };
 
 // Writes `content` to `target`, replacing what is there, through a temporary file beside it. On
@@ -64,7 +71,7 @@ class ZipArchive {
 Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
                             std::uint32_t permissions);
 
-// True when a stored name, read with "/" and "\" as separators, is absolute (a leading separator
+// True when a stored name (of any archive format), read with "/" and "\" as separators, is absolute (a leading separator
 // or a drive letter and colon) or climbs above its folder through "..".
 bool zip_name_escapes(std::string_view name);
 

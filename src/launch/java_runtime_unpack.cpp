@@ -1,0 +1,113 @@
+// Unpacking the runtime archive. Names are normalised before use, and nothing is written through
+// a symbolic link that the archive itself made: with every link's target checked against the
+// link's own real folder, no path in the tree can lead outside it.
+#include <unistd.h>
+
+#include "launch/java_runtime.hpp"
+#include "util/atomic_file.hpp"
+
+namespace vexo::launch {
+namespace fs = std::filesystem;
+namespace {
+
+// A stored name, read with "/" and "\" as separators, as a path inside the folder without "."
+// or ".." parts; none when it would climb out. The folder itself is the empty path.
+std::optional<fs::path> inside_path(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  fs::path out;
+  for (auto part : parts) out /= fs::path(std::string(part));
+  return out;
+}
+
+bool is_link(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+// True when a folder on the way from `folder` to `relative` is a symbolic link.
+bool passes_through_link(const fs::path& folder, const fs::path& relative) {
+  fs::path at = folder;
+  for (auto it = relative.begin(); it != relative.end() && std::next(it) != relative.end(); ++it) {
+    at /= *it;
+    if (is_link(at)) return true;
+  }
+  return false;
+}
+
+// The link text to write for a link at `relative` whose stored target is `stored`: the same place
+// as climbs followed by plain names, or none when it leads outside the folder.
+std::optional<fs::path> inside_link_text(const fs::path& relative, std::string_view stored) {
+  if (stored.empty() || stored.front() == '/' || stored.find('\\') != std::string_view::npos) return std::nullopt;
+  std::string parent = relative.parent_path().generic_string();
+  auto resolved = inside_path(parent.empty() ? std::string(stored) : parent + "/" + std::string(stored));
+  if (!resolved) return std::nullopt;
+  return (fs::path("/") / *resolved).lexically_relative(fs::path("/") / relative.parent_path());
+}
+
+Status make_symlink(const fs::path& link_text, const fs::path& at) {
+  std::error_code ec;
+  auto status = fs::symlink_status(at, ec);
+  if (fs::is_directory(status)) return {};  // a real folder is never replaced by a link
+  if (fs::exists(status) || fs::is_symlink(status)) fs::remove(at, ec);
+  if (::symlink(link_text.c_str(), at.c_str()) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, const fs::path& folder) {
+  auto opened = Archive::open_file(archive, format);
+  if (!opened) return fail(opened.error());
+  for (std::size_t i = 0; i < opened->size(); ++i) {
+    const auto& entry = opened->entry(i);
+    if (zip_name_escapes(entry.name)) continue;
+    auto relative = inside_path(entry.name);
+    if (!relative || passes_through_link(folder, *relative)) continue;
+    auto target = folder / *relative;
+    std::error_code ignored;
+    if (entry.kind == ArchiveEntryKind::Directory || entry.name.ends_with('\\')) {
+      fs::create_directories(target, ignored);
+      continue;
+    }
+    if (relative->empty()) continue;
+    fs::create_directories(target.parent_path(), ignored);
+    switch (entry.kind) {
+      case ArchiveEntryKind::Symlink:
+        if (auto text = inside_link_text(*relative, entry.link_target))
+          if (auto made = make_symlink(*text, target); !made) return made;
+        continue;
+      case ArchiveEntryKind::Hardlink: {
+        // Another name for an earlier entry, when that one was written as a plain file.
+        auto source = inside_path(entry.link_target);
+        if (!source || source->empty() || passes_through_link(folder, *source)) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;
+        if (auto status = fs::symlink_status(target, ec); fs::is_directory(status)) continue;
+        else if (fs::exists(status) || fs::is_symlink(status)) fs::remove(target, ec);
+        if (::link((folder / *source).c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+        continue;
+      }
+      default:
+        break;
+    }
+    auto content = opened->read(i);
+    if (!content) return fail(content.error());
+    if (auto written = write_extracted_file(target, *content, entry.permissions); !written) return written;
+  }
+  return {};
+}
+
+}  // namespace vexo::launch
