@@ -42,57 +42,57 @@ std::filesystem::path profile_path(const std::filesystem::path& game) {
 
 TEST(InstallGameVersion, FullInstallationThenOneThatSendsNoRequest) {
   for (const auto* target : {&platform::windows_x64_target(), &platform::linux_x64_target()}) {
-  SCOPED_TRACE(target->os_name);
-  fakes::FakeGameInstall fake(fakes::GameContentOptions{.target = target});
-  const auto& content = fake.services.content();
-  fakes::TempDir game;
-  fakes::RecordingApp app;
-  auto installed = install(game.path(), app, "0.16.10", *target);
-  ASSERT_TRUE(installed) << installed.error();
+    SCOPED_TRACE(target->os_name);
+    fakes::FakeGameInstall fake(fakes::GameContentOptions{.target = target});
+    const auto& content = fake.services.content();
+    fakes::TempDir game;
+    fakes::RecordingApp app;
+    auto installed = install(game.path(), app, "0.16.10", *target);
+    ASSERT_TRUE(installed) << installed.error();
 
-  EXPECT_EQ(progress(app), steps_until(66, content.asset_hashes.size()));
-  EXPECT_EQ(installed->mainClass, "net.fabricmc.loader.impl.launch.knot.KnotClient");
-  EXPECT_EQ(installed->assetIndex, "19");
-  EXPECT_EQ(installed->jvmArgs, std::vector<std::string>{"-DFabricMcEmu= net.minecraft.client.main.Main "});
-  EXPECT_EQ(installed->nativesDir, game / "natives" / "1.21.4");
-  std::vector<std::filesystem::path> classpath;
-  for (const auto& rel : content.library_paths) classpath.push_back(game / "libraries" / rel);
-  classpath.push_back(game / "versions" / "1.21.4" / "1.21.4.jar");
-  EXPECT_EQ(installed->classpath, classpath);
+    EXPECT_EQ(progress(app), steps_until(66, content.asset_hashes.size()));
+    EXPECT_EQ(installed->mainClass, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+    EXPECT_EQ(installed->assetIndex, "19");
+    EXPECT_EQ(installed->jvmArgs, std::vector<std::string>{"-DFabricMcEmu= net.minecraft.client.main.Main "});
+    EXPECT_EQ(installed->nativesDir, game / "natives" / "1.21.4");
+    std::vector<std::filesystem::path> classpath;
+    for (const auto& rel : content.library_paths) classpath.push_back(game / "libraries" / rel);
+    classpath.push_back(game / "versions" / "1.21.4" / "1.21.4.jar");
+    EXPECT_EQ(installed->classpath, classpath);
 
-  for (const auto& p : installed->classpath) EXPECT_TRUE(std::filesystem::is_regular_file(p)) << p;
-  EXPECT_EQ(fakes::read_file(version_json_path(game.path()).string()), content.files.at(content.version_json_path));
-  EXPECT_EQ(fakes::read_file(profile_path(game.path()).string()), content.files.at(content.profile_path));
-  EXPECT_EQ(fakes::read_file((game / "versions" / "1.21.4" / "1.21.4.jar").string()),
-            content.files.at(content.client_jar_path));
-  ASSERT_EQ(content.native_names.size(), 9u);
-  std::set<std::string> natives;
-  for (const auto& e : std::filesystem::directory_iterator(installed->nativesDir))
-    natives.insert(e.path().filename().string());
-  EXPECT_EQ(natives, std::set<std::string>(content.native_names.begin(), content.native_names.end()));
-  for (const auto& name : natives) EXPECT_TRUE(name.ends_with(target->native_file_suffix)) << name;
-  for (const auto& h : content.asset_hashes)
-    EXPECT_TRUE(std::filesystem::exists(game / "assets" / "objects" / h.substr(0, 2) / h)) << h;
-  EXPECT_TRUE(std::filesystem::exists(game / "assets" / "indexes" / "19.json"));
-  // Only the target's libraries were asked for, at most 16 at once.
-  const std::string other = target == &platform::linux_x64_target() ? "natives-windows" : "natives-linux";
-  for (const auto& r : fake.services.server().requests()) {
-    EXPECT_EQ(r.path.find(other), std::string::npos) << r.path;
-    EXPECT_EQ(r.path.find("natives-macos"), std::string::npos) << r.path;
-  }
-  EXPECT_LE(fake.services.server().max_in_flight(), 16);
+    for (const auto& p : installed->classpath) EXPECT_TRUE(std::filesystem::is_regular_file(p)) << p;
+    EXPECT_EQ(fakes::read_file(version_json_path(game.path()).string()), content.files.at(content.version_json_path));
+    EXPECT_EQ(fakes::read_file(profile_path(game.path()).string()), content.files.at(content.profile_path));
+    EXPECT_EQ(fakes::read_file((game / "versions" / "1.21.4" / "1.21.4.jar").string()),
+              content.files.at(content.client_jar_path));
+    ASSERT_EQ(content.native_names.size(), 9u);
+    std::set<std::string> natives;
+    for (const auto& e : std::filesystem::directory_iterator(installed->nativesDir))
+      natives.insert(e.path().filename().string());
+    EXPECT_EQ(natives, std::set<std::string>(content.native_names.begin(), content.native_names.end()));
+    for (const auto& name : natives) EXPECT_TRUE(name.ends_with(target->native_file_suffix)) << name;
+    for (const auto& h : content.asset_hashes)
+      EXPECT_TRUE(std::filesystem::exists(game / "assets" / "objects" / h.substr(0, 2) / h)) << h;
+    EXPECT_TRUE(std::filesystem::exists(game / "assets" / "indexes" / "19.json"));
+    // Only the target's libraries were asked for, at most 16 at once.
+    const std::string other = target == &platform::linux_x64_target() ? "natives-windows" : "natives-linux";
+    for (const auto& r : fake.services.server().requests()) {
+      EXPECT_EQ(r.path.find(other), std::string::npos) << r.path;
+      EXPECT_EQ(r.path.find("natives-macos"), std::string::npos) << r.path;
+    }
+    EXPECT_LE(fake.services.server().max_in_flight(), 16);
 
-  fake.services.server().clear_requests();
-  fakes::RecordingApp second_app;
-  auto second = install(game.path(), second_app, "0.16.10", *target);
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(fake.services.server().total_requests(), 0u);
-  EXPECT_EQ(progress(second_app), steps_until(60));
-  EXPECT_EQ(second->classpath, installed->classpath);
-  EXPECT_EQ(second->mainClass, installed->mainClass);
-  EXPECT_EQ(second->assetIndex, installed->assetIndex);
-  EXPECT_EQ(second->jvmArgs, installed->jvmArgs);
-  EXPECT_EQ(second->nativesDir, installed->nativesDir);
+    fake.services.server().clear_requests();
+    fakes::RecordingApp second_app;
+    auto second = install(game.path(), second_app, "0.16.10", *target);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(fake.services.server().total_requests(), 0u);
+    EXPECT_EQ(progress(second_app), steps_until(60));
+    EXPECT_EQ(second->classpath, installed->classpath);
+    EXPECT_EQ(second->mainClass, installed->mainClass);
+    EXPECT_EQ(second->assetIndex, installed->assetIndex);
+    EXPECT_EQ(second->jvmArgs, installed->jvmArgs);
+    EXPECT_EQ(second->nativesDir, installed->nativesDir);
   }
 }
 
