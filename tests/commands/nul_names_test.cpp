@@ -15,7 +15,7 @@
 #include "launch/version_install.hpp"
 #include "mods/modrinth_install.hpp"
 #include "mods/mrpack_import.hpp"
-#include "util/zip.hpp"
+#include "util/archive.hpp"
 
 namespace vexo::commands {
 namespace {
