@@ -2,11 +2,12 @@
 
 #include <mutex>
 
+#include "core/maker_endpoints.hpp"
+
 namespace vexo::core {
 namespace {
 
-// The maker's own hosts are placeholders on reserved documentation names and TEST-NET
-// addresses until the maker supplies real ones.
+// The maker's own hosts come from the build's settings (see the README).
 const Endpoints kDefaults{
     .mojangMeta = "https://piston-meta.mojang.com",
     .mojangResources = "https://resources.download.minecraft.net/",
@@ -19,12 +20,10 @@ const Endpoints kDefaults{
     .xsts = "https://xsts.auth.xboxlive.com",
     .minecraftServices = "https://api.minecraftservices.com",
     .telegramApi = "https://api.telegram.org",
-    .makerWeb = "https://vexorellium.example.com",
-    .updateFeed = "https://vexorellium.example.com/dl/latest.json",
-    .accountServiceBases = {"https://api.vexorellium.example.com", "http://192.0.2.10:5555",
-                            "http://198.51.100.20:5555"},
-    .downloadMirrorBases = {"https://vexorellium.example.com/dl", "http://192.0.2.10/dl",
-                            "http://198.51.100.20/dl"},
+    .makerWeb = VEXO_MAKER_WEB,
+    .updateFeed = VEXO_UPDATE_FEED,
+    .accountServiceBases = {VEXO_ACCOUNT_SERVICE_BASES},
+    .downloadMirrorBases = {VEXO_DOWNLOAD_MIRROR_BASES},
 };
 
 std::mutex g_mutex;
