@@ -8,6 +8,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth minisign nginx-light curl iproute2 chromium
+  # For the tests only: a real JVM starts the game (players get Java 21 from Adoptium), and the
+  # installed desktop entry is validated.
+  openjdk-17-jdk-headless desktop-file-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
