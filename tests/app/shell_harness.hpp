@@ -76,10 +76,11 @@ inline bool page_becomes(WebKitWebView* view, const std::string& expression, con
   return pump_until([&] { return page_call(view, expression, 2s)["ok"] == expected; });
 }
 
-// The launcher's application with the test page, its windows open and the page ready.
+// The launcher's application with the test page, its windows open and the page ready (`ready`
+// gives true in the page; another page than the test page brings its own).
 class ShellTest : public ::testing::Test {
  protected:
-  void start(std::function<void(app::AppContext&)> adjust = {}) {
+  void start(std::function<void(app::AppContext&)> adjust = {}, const std::string& ready = "window.ready === true") {
     app::AppContext context = app::app_context();
     context.shell.assets = test_shell_page_assets();
     if (adjust) adjust(context);
@@ -93,8 +94,7 @@ class ShellTest : public ::testing::Test {
     view_ = platform::gtk::native_web_view(app_->shell(), "main");
     window_ = platform::gtk::native_window(app_->shell(), "main");
     ASSERT_NE(view_, nullptr);
-    ASSERT_TRUE(page_becomes(view_, "window.ready === true", true))
-        << "the test page did not load";
+    ASSERT_TRUE(page_becomes(view_, ready, true)) << "the page did not load";
   }
   void TearDown() override {
     if (!app_) return;

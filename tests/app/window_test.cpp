@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
+#include "app/embedded.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
@@ -21,7 +24,12 @@ struct Rgb {
   int r, g, b;
 };
 
+std::ostream& operator<<(std::ostream& out, Rgb c) { return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
 bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+
+// Brighter than `under` in every channel by at least `by`.
+bool stands_out(Rgb c, Rgb under, int by) { return c.r - under.r >= by && c.g - under.g >= by && c.b - under.b >= by; }
 
 Rgb pixel(GdkPixbuf* image, int x, int y) {
   const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
@@ -30,6 +38,31 @@ Rgb pixel(GdkPixbuf* image, int x, int y) {
 
 constexpr Rgb kAccent{0x7c, 0xf5, 0xa8};
 constexpr Rgb kBackground{0x08, 0x0b, 0x0c};
+
+// The screen position of the page's top left corner, once the window has one.
+bool view_origin(GtkWindow* window, WebKitWebView* view, int& x, int& y) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk) return false;
+  int origin_x = 0, origin_y = 0, dx = 0, dy = 0;
+  gdk_window_get_origin(gdk, &origin_x, &origin_y);
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &dx, &dy)) return false;
+  x = origin_x + dx;
+  y = origin_y + dy;
+  return x > 0;
+}
+
+// With VEXO_KEEP_SCREENSHOT=path.png the whole screen is kept there, `suffix` before ".png".
+void keep_screen(const std::string& suffix = "") {
+  const char* keep = std::getenv("VEXO_KEEP_SCREENSHOT");
+  if (!keep) return;
+  std::string path = keep;
+  if (path.ends_with(".png")) path.resize(path.size() - 4);
+  path += suffix + ".png";
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* whole = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  gdk_pixbuf_save(whole, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(whole);
+}
 
 class MainWindow : public ShellTest {
  protected:
@@ -51,16 +84,7 @@ TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) 
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(view_)) == 1040; }));
   EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 640);
   int view_x = 0, view_y = 0;
-  ASSERT_TRUE(pump_until([&] {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk) return false;
-    int origin_x = 0, origin_y = 0, dx = 0, dy = 0;
-    gdk_window_get_origin(gdk, &origin_x, &origin_y);
-    if (!gtk_widget_translate_coordinates(GTK_WIDGET(view_), GTK_WIDGET(window_), 0, 0, &dx, &dy)) return false;
-    view_x = origin_x + dx;
-    view_y = origin_y + dy;
-    return view_x > 0;
-  }));
+  ASSERT_TRUE(pump_until([&] { return view_origin(window_, view_, view_x, view_y); }));
   GdkScreen* screen = gdk_screen_get_default();
   GdkRectangle monitor;
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default())
@@ -81,12 +105,7 @@ TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) 
   })) << "the page did not render";
   EXPECT_TRUE(near(pixel(shot, 5, 5), kAccent));
   EXPECT_TRUE(near(pixel(shot, 1034, 634), kBackground));
-  if (const char* keep = std::getenv("VEXO_KEEP_SCREENSHOT")) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* whole = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    gdk_pixbuf_save(whole, keep, "png", nullptr, nullptr);
-    g_object_unref(whole);
-  }
+  keep_screen();
   g_object_unref(shot);
 
   // It cannot be made smaller than 920 x 580.
@@ -94,6 +113,48 @@ TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) 
   pump_until([] { return false; }, 300ms);
   EXPECT_GE(gtk_widget_get_allocated_width(GTK_WIDGET(view_)), 920);
   EXPECT_GE(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 580);
+}
+
+// The launcher's own front end in the window: the web view draws the memory slider itself, so
+// only a screenshot shows whether its thumb and track took the accent.
+TEST_F(MainWindow, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
+  if (!platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
+  fakes::FakeHttpServer outside;  // answers 404 for every outside address the page reads at start
+  fakes::EndpointsOverride endpoints;
+  endpoints.all_to(outside.base());
+  const std::string settings_button = "document.querySelector('nav button[title=\"Настройки\"]')";
+  start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + settings_button);
+  ASSERT_EQ(page_call(view_, settings_button + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('input[type=range]')", true));
+  json slider = page_call(view_,
+                          "(() => { const s = document.querySelector('input[type=range]'); const b = "
+                          "s.getBoundingClientRect(); return {x: b.x, y: b.y, width: b.width, height: b.height, "
+                          "fill: (s.value - s.min) / (s.max - s.min)}; })()")["ok"];
+  ASSERT_TRUE(slider.is_object()) << slider.dump();
+  const double x = slider["x"], y = slider["y"], width = slider["width"], height = slider["height"];
+  const double middle = y + height / 2;
+  // The thumb is 16 px wide; its centre runs from 8 px in to 8 px before the end.
+  const double thumb = x + 8 + (width - 16) * slider["fill"].get<double>();
+  ASSERT_GT(thumb - x, 24) << "no filled track to look at";
+  ASSERT_GT(x + width - thumb, 40) << "no unfilled track to look at";
+
+  int left = 0, top = 0;
+  ASSERT_TRUE(pump_until([&] { return view_origin(window_, view_, left, top); }));
+  Rgb at_thumb{}, filled{}, unfilled{}, panel{};
+  auto look = [&] {
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, 1040, 640);
+    if (!shot) return false;
+    auto at = [&](double px, double py) { return pixel(shot, int(std::lround(px)), int(std::lround(py))); };
+    at_thumb = at(thumb, middle);
+    filled = at((x + thumb) / 2, middle);
+    unfilled = at(x + width - 12, middle);
+    panel = at(x + width - 12, y - 3);
+    g_object_unref(shot);
+    return near(at_thumb, kAccent) && near(filled, kAccent);
+  };
+  EXPECT_TRUE(pump_until(look, 10s)) << "thumb " << at_thumb << ", filled track " << filled;
+  EXPECT_TRUE(stands_out(unfilled, panel, 15)) << "unfilled track " << unfilled << " on the panel " << panel;
+  keep_screen("-settings");
 }
 
 TEST_F(MainWindow, PageCallsReachTheDispatcherAndTheirAnswersComeBack) {
