@@ -111,6 +111,9 @@ class GtkShell final : public Shell {
       named = true;
       g_set_prgname(config_.identity.identifier.c_str());
       g_set_application_name(config_.identity.productName.c_str());
+      // The window's class (and Wayland application id) is the identifier itself, as the desktop
+      // entry's StartupWMClass names it, rather than GDK's capitalised program name.
+      gdk_set_program_class(config_.identity.identifier.c_str());
     }
     set_default_icons();
     for (const auto& window : config_.windows)
