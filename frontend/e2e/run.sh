@@ -65,12 +65,12 @@ PY
 # A game runtime whose Java stays "running" until the test drops the stop file.
 game="$tmp/config/.vexorellium"
 mkdir -p "$game/runtime/java-21/jdk-21-jre/bin"
-cat >"$game/runtime/java-21/jdk-21-jre/bin/javaw.exe" <<SCRIPT
+cat >"$game/runtime/java-21/jdk-21-jre/bin/java" <<SCRIPT
 #!/bin/sh
 i=0
 while [ ! -e "$tmp/stop-game" ] && [ \$i -lt 1200 ]; do sleep 0.1; i=\$((i+1)); done
 SCRIPT
-chmod +x "$game/runtime/java-21/jdk-21-jre/bin/javaw.exe"
+chmod +x "$game/runtime/java-21/jdk-21-jre/bin/java"
 
 # A real modpack: The 128MB Pack's index and overrides, its downloads pointed at the fake.
 python3 - "$repo/tests/fixtures/mrpack/128mbpack" "$(cat "$tmp/modrinth/base")" "$tmp/pack.mrpack" <<'PY'
