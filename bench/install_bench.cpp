@@ -1,15 +1,23 @@
-// Installation speed and memory against the plain tools, side by side in one run:
-//   cold: install_game_version from nginx on 127.0.0.1 vs curl --parallel --parallel-max 16
-//         fetching the same files into the same layout; peak resident memory of the install;
-//   warm: a re-install with everything present vs one sha1sum over the same jars.
-// Each installation runs in a child process of this program (fresh memory, own rusage).
+// Installation speed and memory against the plain tools, every figure a ratio measured in the
+// same run, on the bench's tree and on one four times as large:
+//   cold: install_game_version from nginx on 127.0.0.1 against curl --parallel --parallel-max 16
+//         fetching the same files into the same layout, the two taking turns at going first;
+//         both sides' peak resident memory;
+//   warm, in process: a re-install with everything present, timed inside one process after a
+//         first untimed one, against the floor (the jars with a known digest hashed with OpenSSL
+//         on all cores, plus one presence test per other file), the two taking turns;
+//   warm, as a process: the re-install as a fresh process against one sha1sum over the jars
+//         that have a known digest (the ones the installation hashes), taking turns.
+// Usage: install_bench [rounds]   (default 5; the warm runs are at least 15 in process)
+//        install_bench --prepare DIR   installs both trees into DIR/game-1 and DIR/game-4 and
+//        stops, for profiling by hand: a warm re-install needs no server, so
+//        install_bench --child-install DIR/game-1 http://127.0.0.1:1 runs it alone, and
+//        install_bench --child-repeat DIR/game-1 http://127.0.0.1:1 N runs it N times in one process.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,13 +28,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
-#include "fakes/game_content.hpp"
+#include "install_bench_floor.hpp"
+#include "install_bench_spawn.hpp"
+#include "install_bench_tree.hpp"
 #include "launch/assets.hpp"
 #include "launch/libraries.hpp"
 #include "launch/natives.hpp"
@@ -68,32 +79,60 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// --- child modes --------------------------------------------------------------------------
-
-// Peak resident memory of this process image. getrusage would also count the image that exec
-// replaced (the benchmark itself, with the whole tree in memory), VmHWM does not.
-long peak_rss_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  return -1;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-int child_install(const fs::path& game, const std::string& base, const fs::path& stats) {
-  point_endpoints(base);
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// --- child modes --------------------------------------------------------------------------
+
+bool install_once(const fs::path& game) {
   SilentApp app;
   auto installed = launch::install_game_version(game, "1.21.4", "0.16.10", app, core::download_http_client(),
                                                 platform::game_target());
-  if (!installed) {
-    std::cerr << "install failed: " << installed.error() << "\n";
-    return 1;
+  if (!installed) std::cerr << "install failed: " << installed.error() << "\n";
+  return installed.has_value();
+}
+
+int child_install(const fs::path& game, const std::string& base) {
+  point_endpoints(base);
+  return install_once(game) ? 0 : 1;
+}
+
+// Warm re-installs and floor passes taking turns in one process, after one untimed pass of each.
+int child_warm(const fs::path& game, const std::string& base, int runs, const fs::path& list, const fs::path& out) {
+  point_endpoints(base);
+  bench::FloorWork floor;
+  std::ifstream in(list);
+  for (std::string kind, path; in >> kind >> path;) (kind == "H" ? floor.hashed : floor.present).push_back(path);
+  std::stable_sort(floor.hashed.begin(), floor.hashed.end(),
+                   [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
+  if (!install_once(game)) return 1;
+  bench::run_floor(floor);
+  std::ofstream results(out);
+  for (int r = 0; r < runs; ++r) {
+    double ours = 0, lowest = 0;
+    auto mine = [&] {
+      auto t = Clock::now();
+      if (!install_once(game)) std::exit(1);
+      ours = ms_since(t);
+    };
+    if (r % 2 == 0) mine(), lowest = bench::run_floor(floor);
+    else lowest = bench::run_floor(floor), mine();
+    results << ours << " " << lowest << "\n";
   }
-  std::ofstream(stats) << peak_rss_kb();
   return 0;
 }
 
-// The steps of a warm installation one by one, to show where its time goes.
+// The steps of an installation one by one, to show where its time goes.
 int child_profile(const fs::path& game, const std::string& base) {
   point_endpoints(base);
   SilentApp app;
@@ -121,43 +160,16 @@ int child_profile(const fs::path& game, const std::string& base) {
   t = Clock::now();
   (void)launch::install_assets(*version, launch::asset_index_of(*version, "1.21.4"), game, client, app);
   double assets = ms_since(t);
-  std::printf("  read version JSON and profile   %7.1f ms\n", read_json);
-  std::printf("  client jar                      %7.1f ms\n", client_jar);
-  std::printf("  collect libraries               %7.1f ms\n", collect);
-  std::printf("  libraries (12 at once)          %7.1f ms  (%zu jars)\n", libraries, plan.items.size());
-  std::printf("  natives                         %7.1f ms\n", natives);
-  std::printf("  assets (index, 16 at once)      %7.1f ms\n", assets);
+  std::printf("    read version JSON and profile   %7.1f ms\n", read_json);
+  std::printf("    client jar                      %7.1f ms\n", client_jar);
+  std::printf("    collect libraries               %7.1f ms\n", collect);
+  std::printf("    libraries (12 at once)          %7.1f ms  (%zu jars)\n", libraries, plan.items.size());
+  std::printf("    natives                         %7.1f ms\n", natives);
+  std::printf("    assets (index, 16 at once)      %7.1f ms\n", assets);
   return 0;
 }
 
 // --- the parent ---------------------------------------------------------------------------
-
-struct RunResult {
-  double ms = 0;
-  int status = -1;
-};
-
-RunResult run(const std::vector<std::string>& args, bool quiet = false) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  auto start = Clock::now();
-  RunResult result;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.ms = ms_since(start);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -230,30 +242,154 @@ class Nginx {
   bool ready_ = false;
 };
 
-long read_kb(const fs::path& stats) {
-  long kb = -1;
-  std::ifstream(stats) >> kb;
+struct Figures {
+  double cold_ours = 0, cold_curl = 0;
+  long cold_ours_kb = 0, cold_curl_kb = 0;
+  double warm_ours = 0, warm_floor = 0;
+  double process_ours = 0, process_sha1sum = 0;
+  long process_ours_kb = 0, process_sha1sum_kb = 0;
+  std::size_t warm_requests = 0;
+};
+
+struct Context {
+  bench::Spawner& spawner;
+  Nginx& nginx;
+  std::string self;
+  fs::path root;
+  int rounds;
+};
+
+bool measure(Context& c, const bench::Tree& tree, Figures& f) {
+  std::printf("\n== %s: %zu library jars (%.1f MB), client jar %.1f MB, %zu assets (%.1f MB), %zu requests\n",
+              tree.label.c_str(), tree.library_items, tree.library_mb, tree.client_mb, tree.assets, tree.asset_mb,
+              tree.fetches.size());
+  auto curl_list = c.root / "curl.txt";
+  std::vector<double> ours, theirs;
+  fs::path warm_game;
+  for (int r = 0; r < c.rounds; ++r) {
+    fs::path game = c.root / (tree.label.substr(0, 2) + "-game-" + std::to_string(r));
+    fs::path curl_game = c.root / (tree.label.substr(0, 2) + "-curl-" + std::to_string(r));
+    bench::Run mine, curl;
+    auto run_ours = [&] {
+      ::sync();
+      mine = c.spawner.run({c.self, "--child-install", game.string(), tree.base});
+    };
+    auto run_curl = [&] {
+      std::ofstream list(curl_list);
+      for (const auto& [url, out] : tree.fetches)
+        list << "url = \"" << url << "\"\noutput = \"" << (curl_game / out).string() << "\"\n";
+      list.close();
+      ::sync();
+      curl = c.spawner.run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter",
+                            "-K", curl_list.string()});
+    };
+    bool ours_first = r % 2 == 0;
+    if (ours_first) run_ours(), run_curl();
+    else run_curl(), run_ours();
+    if (mine.status != 0 || curl.status != 0) {
+      std::fprintf(stderr, "%s failed\n", mine.status != 0 ? "installation" : "curl");
+      return false;
+    }
+    ours.push_back(mine.ms);
+    theirs.push_back(curl.ms);
+    f.cold_ours_kb = std::max(f.cold_ours_kb, mine.peak_kb);
+    f.cold_curl_kb = std::max(f.cold_curl_kb, curl.peak_kb);
+    std::error_code ec;
+    fs::remove_all(curl_game, ec);
+    if (r + 1 < c.rounds) fs::remove_all(game, ec);
+    else warm_game = game;
+    std::printf("  cold round %d (%s first): install %7.1f ms %5.1f MB, curl %7.1f ms %5.1f MB\n", r + 1,
+                ours_first ? "install" : "curl", mine.ms, mine.peak_kb / 1024.0, curl.ms, curl.peak_kb / 1024.0);
+  }
+  f.cold_ours = median(ours);
+  f.cold_curl = median(theirs);
+
+  std::size_t logged = c.nginx.requests_logged();
+
+  // In process.
+  auto list = c.root / "floor.txt", out = c.root / "warm.txt";
+  {
+    std::ofstream l(list);
+    for (const auto& j : tree.hashed) l << "H " << (warm_game / j).string() << "\n";
+    for (const auto& j : tree.unhashed) l << "P " << (warm_game / j).string() << "\n";
+    for (const auto& a : tree.asset_objects) l << "P " << (warm_game / a).string() << "\n";
+  }
+  int runs = std::max(15, 3 * c.rounds);
+  auto in_process = c.spawner.run({c.self, "--child-warm", warm_game.string(), tree.base, std::to_string(runs),
+                                   list.string(), out.string()});
+  if (in_process.status != 0) {
+    std::fprintf(stderr, "warm installation failed\n");
+    return false;
+  }
+  std::vector<double> warm, floor;
+  {
+    std::ifstream in(out);
+    for (double a, b; in >> a >> b;) warm.push_back(a), floor.push_back(b);
+  }
+  f.warm_ours = median(warm);
+  f.warm_floor = median(floor);
+  std::printf("  warm in process, %d runs each: install %.1f ms (%.1f to %.1f), floor %.1f ms (%.1f to %.1f)\n", runs,
+              f.warm_ours, *std::min_element(warm.begin(), warm.end()), *std::max_element(warm.begin(), warm.end()),
+              f.warm_floor, *std::min_element(floor.begin(), floor.end()),
+              *std::max_element(floor.begin(), floor.end()));
+
+  // As a whole process.
+  std::vector<std::string> sha1sum{"sha1sum"};
+  for (const auto& j : tree.hashed) sha1sum.push_back((warm_game / j).string());
+  std::vector<double> process, hashing;
+  for (int r = 0; r < std::max(c.rounds, 5); ++r) {
+    bench::Run mine, theirs_run;
+    auto run_ours = [&] { mine = c.spawner.run({c.self, "--child-install", warm_game.string(), tree.base}); };
+    auto run_sha1sum = [&] { theirs_run = c.spawner.run(sha1sum, true); };
+    if (r % 2 == 0) run_ours(), run_sha1sum();
+    else run_sha1sum(), run_ours();
+    if (mine.status != 0 || theirs_run.status != 0) {
+      std::fprintf(stderr, "warm %s failed\n", mine.status != 0 ? "installation" : "sha1sum");
+      return false;
+    }
+    process.push_back(mine.ms);
+    hashing.push_back(theirs_run.ms);
+    f.process_ours_kb = std::max(f.process_ours_kb, mine.peak_kb);
+    f.process_sha1sum_kb = std::max(f.process_sha1sum_kb, theirs_run.peak_kb);
+  }
+  f.process_ours = median(process);
+  f.process_sha1sum = median(hashing);
+  f.warm_requests = c.nginx.requests_logged() - logged;
+
+  std::printf("  where a warm installation spends its time:\n");
+  std::fflush(stdout);
+  c.spawner.run({c.self, "--child-profile", warm_game.string(), tree.base});
   std::error_code ec;
-  fs::remove(stats, ec);
-  return kb;
+  fs::remove_all(warm_game, ec);
+  return true;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+struct Target {
+  const char* what;
+  double value;
+  double limit;
+  bool strict;  // below, rather than at most
+  bool met() const { return strict ? value < limit : value <= limit; }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3], argv[4]);
+  if (argc == 4 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3]);
+  if (argc == 7 && std::string(argv[1]) == "--child-warm")
+    return child_warm(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6]);
+  if (argc == 5 && std::string(argv[1]) == "--child-repeat") {
+    point_endpoints(argv[3]);
+    for (int i = std::atoi(argv[4]); i > 0; --i)
+      if (!install_once(argv[2])) return 1;
+    return 0;
+  }
   if (argc == 4 && std::string(argv[1]) == "--child-profile") return child_profile(argv[2], argv[3]);
-  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  bench::Spawner spawner;  // before the trees are in memory
+  std::optional<fs::path> prepare;
+  if (argc == 3 && std::string(argv[1]) == "--prepare") prepare = fs::absolute(argv[2]);
+  int rounds = argc > 1 && !prepare ? std::max(1, std::atoi(argv[1])) : 5;
+  std::string load_before = load_average();
 
   std::string pattern = (fs::temp_directory_path() / "vexo-install-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
@@ -269,120 +405,64 @@ int main(int argc, char** argv) {
   } cleanup{root};
 
   int port = free_port();
-  std::string base = "http://127.0.0.1:" + std::to_string(port);
+  std::string host = "http://127.0.0.1:" + std::to_string(port);
   fs::path www = root / "www";
-
-  // A full-sized tree: the real library list, ~30 MB of jars, a 25 MB client jar, 4,000 assets.
-  fakes::GameContentOptions options;
-  options.asset_count = 4000;
-  options.asset_bytes = 6000;
-  options.client_jar_bytes = 25u << 20;
-  std::size_t library_count = fakes::make_game_content(base, options).library_paths.size();
-  options.library_bytes = (30u << 20) / library_count;
-  std::size_t library_bytes = 0, asset_bytes = 0;
-  std::vector<std::pair<std::string, std::string>> fetches;  // url, output relative to the game folder
-  std::vector<std::string> jars;                             // for sha1sum, relative to the game folder
-  {
-    auto content = fakes::make_game_content(base, options);
-    for (const auto& [path, body] : content.files) write_file(www / path.substr(1), body);
-    fetches.push_back({base + fakes::kManifestPath, "manifest.json"});
-    fetches.push_back({base + content.version_json_path, "versions/1.21.4/1.21.4.json"});
-    fetches.push_back({base + content.client_jar_path, "versions/1.21.4/1.21.4.jar"});
-    fetches.push_back({base + content.profile_path, "versions/1.21.4-fabric/1.21.4-fabric.json"});
-    jars.push_back("versions/1.21.4/1.21.4.jar");
-    auto plan = launch::collect_libraries(content.fabric_profile, content.version_json, "libraries", platform::game_target());
-    for (const auto& item : plan.items) {
-      fetches.push_back({item.url, item.path.string()});
-      jars.push_back(item.path.string());
-      library_bytes += fs::file_size(www / item.url.substr(base.size() + 1));
-    }
-    fetches.push_back({base + content.asset_index_path, "assets/indexes/" + content.asset_index_id + ".json"});
-    for (const auto& h : content.asset_hashes) {
-      std::string rel = h.substr(0, 2) + "/" + h;
-      fetches.push_back({base + "/resources/" + rel, "assets/objects/" + rel});
-      asset_bytes += fs::file_size(www / "resources" / rel);
-    }
-    std::printf("tree: %zu library jars (%.1f MB), client jar %.1f MB, %zu assets (%.1f MB), %zu requests\n",
-                plan.items.size(), library_bytes / 1048576.0, options.client_jar_bytes / 1048576.0,
-                content.asset_hashes.size(), asset_bytes / 1048576.0, fetches.size());
-  }
+  std::vector<bench::Tree> trees{bench::make_tree("bench's tree", host + "/t1", www / "t1", 1),
+                                 bench::make_tree("four times the tree", host + "/t4", www / "t4", 4)};
 
   Nginx nginx(root / "nginx", www, port);
   if (!nginx.ready()) {
     std::fprintf(stderr, "nginx did not start (see %s)\n", (root / "nginx" / "error.log").c_str());
     return 1;
   }
-
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  fs::path stats = root / "child-stats";
-  auto curl_list = root / "curl.txt";
-  auto write_curl_list = [&](const fs::path& game) {
-    std::ofstream list(curl_list);
-    for (const auto& [url, out] : fetches) list << "url = \"" << url << "\"\noutput = \"" << (game / out).string() << "\"\n";
-  };
-
-  // Cold: alternate the two so that neither always meets a busier disk.
-  std::vector<double> ours, theirs;
-  long peak_kb = 0;
-  fs::path warm_game;
-  for (int r = 0; r < rounds; ++r) {
-    fs::path game = root / ("game-" + std::to_string(r));
-    fs::path curl_game = root / ("curl-" + std::to_string(r));
-    ::sync();
-    auto mine = run({self, "--child-install", game.string(), base, stats.string()});
-    long rss_kb = read_kb(stats);
-    if (mine.status != 0) {
-      std::fprintf(stderr, "installation failed\n");
-      return 1;
+  if (prepare) {
+    for (const auto& [tree, scale] : {std::pair{&trees[0], 1}, std::pair{&trees[1], 4}}) {
+      fs::path game = *prepare / ("game-" + std::to_string(scale));
+      if (spawner.run({fs::read_symlink("/proc/self/exe").string(), "--child-install", game.string(), tree->base})
+              .status != 0)
+        return 1;
+      std::printf("%s\n", game.c_str());
     }
-    ours.push_back(mine.ms);
-    peak_kb = std::max(peak_kb, rss_kb);
-    write_curl_list(curl_game);
-    ::sync();
-    auto curl = run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter", "-K",
-                     curl_list.string()});
-    if (curl.status != 0) {
-      std::fprintf(stderr, "curl failed\n");
-      return 1;
+    return 0;
+  }
+  Context context{spawner, nginx, fs::read_symlink("/proc/self/exe").string(), root, rounds};
+  std::printf("%u cores, load average before: %s; %d rounds; peak memory as wait4 reports it (at least %.1f MB)\n",
+              std::thread::hardware_concurrency(), load_before.c_str(), rounds, spawner.own_peak_kb() / 1024.0);
+  std::vector<Figures> figures(trees.size());
+  for (std::size_t i = 0; i < trees.size(); ++i)
+    if (!measure(context, trees[i], figures[i])) return 1;
+
+  std::printf("\nload average after: %s\n", load_average().c_str());
+  std::vector<Target> targets;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    const Figures& f = figures[i];
+    bool bench_tree = i == 0;
+    std::printf("\n%s (medians)\n", trees[i].label.c_str());
+    std::printf("  cold install        %8.1f ms   curl --parallel-max 16 %8.1f ms   ratio %.3f%s\n", f.cold_ours,
+                f.cold_curl, f.cold_ours / f.cold_curl, bench_tree ? " (target <= 0.90)" : "");
+    std::printf("  cold peak memory    %8.1f MB   curl                   %8.1f MB%s\n", f.cold_ours_kb / 1024.0,
+                f.cold_curl_kb / 1024.0, bench_tree ? " (target < 60 MB)" : "");
+    std::printf("  warm in process     %8.1f ms   floor                  %8.1f ms   ratio %.3f (target <= %.2f)\n",
+                f.warm_ours, f.warm_floor, f.warm_ours / f.warm_floor, bench_tree ? 1.15 : 1.30);
+    std::printf("  warm as a process   %8.1f ms   sha1sum                %8.1f ms   ratio %.3f%s\n", f.process_ours,
+                f.process_sha1sum, f.process_ours / f.process_sha1sum, bench_tree ? " (target < 0.70)" : "");
+    std::printf("  warm peak memory    %8.1f MB   sha1sum                %8.1f MB\n", f.process_ours_kb / 1024.0,
+                f.process_sha1sum_kb / 1024.0);
+    std::printf("  warm requests       %8zu (target 0)\n", f.warm_requests);
+    targets.push_back({"warm in process / floor", f.warm_ours / f.warm_floor, bench_tree ? 1.15 : 1.30, false});
+    targets.push_back({"warm requests", double(f.warm_requests), 0, false});
+    if (bench_tree) {
+      targets.push_back({"cold / curl", f.cold_ours / f.cold_curl, 0.90, false});
+      targets.push_back({"cold peak MB", f.cold_ours_kb / 1024.0, 60, true});
+      targets.push_back({"warm process / sha1sum", f.process_ours / f.process_sha1sum, 0.70, true});
     }
-    theirs.push_back(curl.ms);
-    std::error_code ec;
-    fs::remove_all(curl_game, ec);
-    if (r + 1 < rounds) fs::remove_all(game, ec);
-    else warm_game = game;
-    std::printf("cold round %d: install %.1f ms, curl %.1f ms, install peak RSS %.1f MB\n", r + 1, mine.ms, curl.ms,
-                rss_kb / 1024.0);
   }
-
-  // Warm: everything in place; the server log must not grow.
-  std::vector<std::string> sha1sum{"sha1sum"};
-  for (const auto& j : jars) sha1sum.push_back((warm_game / j).string());
-  std::size_t logged = nginx.requests_logged();
-  std::vector<double> warm, hashing;
-  long warm_kb = 0;
-  for (int r = 0; r < std::max(rounds, 5); ++r) {
-    auto mine = run({self, "--child-install", warm_game.string(), base, stats.string()});
-    warm.push_back(mine.ms);
-    warm_kb = std::max(warm_kb, read_kb(stats));
-    hashing.push_back(run(sha1sum, true).ms);
-  }
-  std::size_t warm_requests = nginx.requests_logged() - logged;
-
-  double cold_ratio = median(ours) / median(theirs);
-  double warm_ratio = median(warm) / median(hashing);
-  std::printf("\ncold install  %8.1f ms   curl --parallel-max 16 %8.1f ms   ratio %.3f (target <= 1.10)\n",
-              median(ours), median(theirs), cold_ratio);
-  std::printf("cold install peak RSS %.1f MB (target < 150 MB)\n", peak_kb / 1024.0);
-  std::printf("warm install  %8.1f ms   sha1sum over the jars  %8.1f ms   ratio %.3f (target < 1.00)\n",
-              median(warm), median(hashing), warm_ratio);
-  std::printf("warm install requests %zu (target 0), peak RSS %.1f MB\n", warm_requests, warm_kb / 1024.0);
-  std::printf("\nwhere a cold installation spends its time:\n");
-  std::fflush(stdout);
-  run({self, "--child-profile", (root / "game-profiled").string(), base});
-  std::printf("\nwhere a warm installation spends its time:\n");
-  std::fflush(stdout);
-  run({self, "--child-profile", warm_game.string(), base});
-  bool ok = cold_ratio <= 1.10 && peak_kb > 0 && peak_kb < 150 * 1024 && warm_ratio < 1.0 && warm_requests == 0;
+  bool ok = true;
+  for (const auto& t : targets)
+    if (!t.met()) {
+      ok = false;
+      std::printf("missed: %s %.3f (limit %.2f)\n", t.what, t.value, t.limit);
+    }
   std::printf("\n%s\n", ok ? "all targets met" : "TARGET MISSED");
   return ok ? 0 : 2;
 }

@@ -1,0 +1,105 @@
+#include "install_bench_tree.hpp"
+
+#include <fstream>
+
+#include "fakes/game_content.hpp"
+#include "launch/libraries.hpp"
+#include "util/digest.hpp"
+
+namespace bench {
+namespace fs = std::filesystem;
+using vexo::json;
+
+namespace {
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// "g:a:v" -> "g.copyN:a:v": another group, so another key and another path.
+std::string renamed(const std::string& name, int copy) {
+  auto colon = name.find(':');
+  if (colon == std::string::npos) return name;
+  return name.substr(0, colon) + ".copy" + std::to_string(copy) + name.substr(colon);
+}
+
+// Adds `scale - 1` renamed copies of every library of both lists, with bodies of their own (the
+// natives jars keep theirs, so their DLLs stay the same).
+void widen(vexo::fakes::GameContent& c, int scale, std::size_t library_bytes) {
+  json fabric = c.fabric_profile["libraries"], game = c.version_json["libraries"];
+  for (int copy = 1; copy < scale; ++copy) {
+    for (json library : fabric) {
+      library["name"] = renamed(library["name"], copy);
+      auto maven = vexo::launch::maven_path(library["name"].get<std::string>());
+      std::string body = vexo::fakes::generated_bytes(maven->path, library_bytes);
+      c.files["/maven/" + maven->path] = body;
+      if (library.contains("sha1")) library["sha1"] = vexo::sha1_hex(body);
+      library["size"] = body.size();
+      c.fabric_profile["libraries"].push_back(library);
+    }
+    for (json library : game) {
+      std::string name = library.value("name", "");
+      auto& artifact = library["downloads"]["artifact"];
+      std::string old_path = artifact["path"];
+      std::string path = "copy" + std::to_string(copy) + "/" + old_path;
+      std::string body = name.find(":natives-") != std::string::npos
+                             ? c.files["/libraries/" + old_path]
+                             : vexo::fakes::generated_bytes(path, library_bytes);
+      c.files["/libraries/" + path] = body;
+      library["name"] = renamed(name, copy);
+      artifact["path"] = path;
+      artifact["url"] = c.base + "/libraries/" + path;
+      artifact["sha1"] = vexo::sha1_hex(body);
+      artifact["size"] = body.size();
+      c.version_json["libraries"].push_back(library);
+    }
+  }
+  c.files[c.version_json_path] = c.version_json.dump(2);
+  c.files[c.profile_path] = c.fabric_profile.dump(2);
+}
+
+}  // namespace
+
+Tree make_tree(const std::string& label, const std::string& base, const fs::path& root, int scale) {
+  // The bench's tree: the real library list, ~30 MB of jars, a 25 MB client jar, 4,000 assets.
+  vexo::fakes::GameContentOptions options;
+  options.asset_count = 4000 * static_cast<std::size_t>(scale);
+  options.asset_bytes = 6000;
+  options.client_jar_bytes = 25u << 20;
+  std::size_t library_count = vexo::fakes::make_game_content(base, options).library_paths.size();
+  options.library_bytes = (30u << 20) / library_count;
+  auto content = vexo::fakes::make_game_content(base, options);
+  if (scale > 1) widen(content, scale, options.library_bytes);
+  for (const auto& [path, body] : content.files) write_file(root / path.substr(1), body);
+
+  Tree t;
+  t.label = label;
+  t.base = base;
+  auto served = [&](const std::string& url) { return fs::file_size(root / url.substr(base.size() + 1)); };
+  t.fetches.push_back({base + vexo::fakes::kManifestPath, "manifest.json"});
+  t.fetches.push_back({base + content.version_json_path, "versions/1.21.4/1.21.4.json"});
+  t.fetches.push_back({base + content.client_jar_path, "versions/1.21.4/1.21.4.jar"});
+  t.fetches.push_back({base + content.profile_path, "versions/1.21.4-fabric/1.21.4-fabric.json"});
+  t.hashed.push_back("versions/1.21.4/1.21.4.jar");
+  t.client_mb = options.client_jar_bytes / 1048576.0;
+  auto plan = vexo::launch::collect_libraries(content.fabric_profile, content.version_json, "libraries",
+                                              vexo::platform::game_target());
+  for (const auto& item : plan.items) {
+    t.fetches.push_back({item.url, item.path.string()});
+    (item.sha1 && !item.sha1->empty() ? t.hashed : t.unhashed).push_back(item.path.string());
+    t.library_mb += served(item.url) / 1048576.0;
+  }
+  t.library_items = plan.items.size();
+  t.fetches.push_back({base + content.asset_index_path, "assets/indexes/" + content.asset_index_id + ".json"});
+  for (const auto& h : content.asset_hashes) {
+    std::string rel = h.substr(0, 2) + "/" + h;
+    t.fetches.push_back({base + "/resources/" + rel, "assets/objects/" + rel});
+    t.asset_objects.push_back("assets/objects/" + rel);
+    t.asset_mb += served(base + "/resources/" + rel) / 1048576.0;
+  }
+  t.assets = content.asset_hashes.size();
+  return t;
+}
+
+}  // namespace bench

@@ -1,0 +1,27 @@
+#pragma once
+// The game files the benchmark installs, written under the web server's root: the real library
+// lists of the fixtures with generated bodies, or `scale` times as many libraries and assets.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct Tree {
+  std::string label;
+  std::string base;  // the address every file of this tree is served under
+  std::size_t library_items = 0, assets = 0;
+  double library_mb = 0, client_mb = 0, asset_mb = 0;
+  // Relative to the game folder.
+  std::vector<std::pair<std::string, std::string>> fetches;  // url, output: every request of a cold install
+  std::vector<std::string> hashed;                           // jars with a known digest, client jar first
+  std::vector<std::string> unhashed;                         // jars without one
+  std::vector<std::string> asset_objects;
+};
+
+// `base` is served from `root`: a server path /p of the tree is the file root / p.
+Tree make_tree(const std::string& label, const std::string& base, const std::filesystem::path& root, int scale);
+
+}  // namespace bench
