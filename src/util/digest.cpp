@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vexo {
 namespace {
@@ -31,23 +36,125 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
   return to_hex(out, size);
 }
 
+// Read buffers kept for the life of the process and lent to whichever thread hashes a file, so a
+// batch that checks many present files touches no fresh memory per file. The pool holds as many
+// buffers as files were ever hashed at once (13 for an installation: a batch of 12 and its caller).
+class BufferPool {
+ public:
+  static constexpr std::size_t kSize = 256 << 10;  // large enough that the system calls stay cheap
+
+  std::unique_ptr<char[]> take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        auto buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+      }
+    }
+    return std::unique_ptr<char[]>(new char[kSize]);
+  }
+  void give(std::unique_ptr<char[]> buffer) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+BufferPool& buffers() {
+  static BufferPool* pool = new BufferPool;  // never destroyed: threads may hash during exit
+  return *pool;
+}
+
+class LentBuffer {
+ public:
+  LentBuffer() : buffer_(buffers().take()) {}
+  ~LentBuffer() { buffers().give(std::move(buffer_)); }
+  LentBuffer(const LentBuffer&) = delete;
+  LentBuffer& operator=(const LentBuffer&) = delete;
+  char* get() const { return buffer_.get(); }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+};
+
+bool read_some(int fd, char* buffer, ssize_t& n) {
+  do n = ::read(fd, buffer, BufferPool::kSize);
+  while (n < 0 && errno == EINTR);
+  return n >= 0;
+}
+
+// Reads and hashes in turn on the calling thread.
+bool digest_plain(EVP_MD_CTX* ctx, int fd) {
+  LentBuffer buffer;
+  for (ssize_t n; read_some(fd, buffer.get(), n);) {
+    if (n == 0) return true;
+    EVP_DigestUpdate(ctx, buffer.get(), static_cast<std::size_t>(n));
+  }
+  return false;
+}
+
+// For a large file a second thread reads ahead while this one hashes, so that copying the bytes
+// out of the page cache (a fifth of the time of reading and hashing in turn) overlaps the digest.
+bool digest_read_ahead(EVP_MD_CTX* ctx, int fd) {
+  constexpr std::size_t kChunks = 4;
+  struct Chunk {
+    LentBuffer buffer;
+    ssize_t size = 0;  // bytes read; 0 at the end of the file, -1 after a read error
+  };
+  Chunk chunks[kChunks];
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t filled = 0, hashed = 0;
+  std::jthread reader([&] {
+    for (std::size_t i = 0;; ++i) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return i - hashed < kChunks; });
+      }
+      Chunk& chunk = chunks[i % kChunks];
+      ssize_t n = 0;
+      if (!read_some(fd, chunk.buffer.get(), n)) n = -1;
+      {
+        std::lock_guard lock(mutex);
+        chunk.size = n;
+        filled = i + 1;
+      }
+      changed.notify_all();
+      if (n <= 0) return;
+    }
+  });
+  for (std::size_t i = 0;; ++i) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return filled > i; });
+    }
+    const Chunk& chunk = chunks[i % kChunks];
+    if (chunk.size <= 0) return chunk.size == 0;
+    EVP_DigestUpdate(ctx, chunk.buffer.get(), static_cast<std::size_t>(chunk.size));
+    {
+      std::lock_guard lock(mutex);
+      hashed = i + 1;
+    }
+    changed.notify_all();
+  }
+}
+
+constexpr off_t kReadAheadFrom = 8 << 20;
+
 std::optional<std::string> digest_file(const EVP_MD* md, const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   Context ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), md, nullptr);
-  std::unique_ptr<char[]> buffer(new char[1 << 20]);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.get(), 1 << 20);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    EVP_DigestUpdate(ctx.get(), buffer.get(), static_cast<std::size_t>(n));
-  }
+  struct stat st;
+  bool large = ::fstat(fd, &st) == 0 && st.st_size >= kReadAheadFrom;
+  bool complete = large ? digest_read_ahead(ctx.get(), fd) : digest_plain(ctx.get(), fd);
   ::close(fd);
+  if (!complete) return std::nullopt;
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   EVP_DigestFinal_ex(ctx.get(), out, &size);

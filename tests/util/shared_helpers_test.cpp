@@ -28,6 +28,21 @@ TEST(Digest, OfAFileOrNoneWhenUnreadable) {
   ASSERT_TRUE(replace_file(dir / "f", "abc"));
   EXPECT_EQ(file_sha1_hex(dir / "f"), "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(file_sha256_hex(dir / "missing"), std::nullopt);
+  EXPECT_EQ(file_sha1_hex(dir.path()), std::nullopt);  // a folder opens but cannot be read
+}
+
+TEST(Digest, OfFilesAroundTheReadSizes) {
+  // Sizes at the edges of one read, and large files that are read ahead on a second thread.
+  fakes::TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{256} << 10, (std::size_t{256} << 10) + 1,
+                           (std::size_t{8} << 20) - 1, std::size_t{8} << 20, (std::size_t{9} << 20) + 12345}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    ASSERT_TRUE(replace_file(dir / "f", bytes));
+    EXPECT_EQ(file_sha1_hex(dir / "f"), sha1_hex(bytes));
+    EXPECT_EQ(file_sha256_hex(dir / "f"), sha256_hex(bytes));
+  }
 }
 
 TEST(ReplaceFile, CreatesParentsReplacesAndLeavesNoTemporaryFile) {
