@@ -75,9 +75,10 @@ std::string cause_text(CURLcode code, const char* buffer) {
 
 class Slot {
  public:
-  Slot(const HttpClient& client, const SharedCaches* caches)
-      : client_(client), caches_(caches), easy_(curl_easy_init()) {}
-  ~Slot() { curl_easy_cleanup(easy_); }
+  Slot(const HttpClient& client, const SharedCaches* caches) : client_(client), caches_(caches) {}
+  ~Slot() {
+    if (easy_) curl_easy_cleanup(easy_);
+  }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
@@ -86,9 +87,11 @@ class Slot {
     std::error_code ignored;
     if (item.path.has_parent_path()) std::filesystem::create_directories(item.path.parent_path(), ignored);
 
+    // The handle is made by the first transfer: a batch of present files needs none.
+    if (easy_) curl_easy_reset(easy_);
+    else easy_ = curl_easy_init();
     Transfer transfer;
     transfer.easy = easy_;
-    curl_easy_reset(easy_);
     client_.configure(easy_);
     if (caches_) curl_easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
     curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -116,7 +119,7 @@ class Slot {
  private:
   const HttpClient& client_;
   const SharedCaches* caches_;
-  CURL* easy_;
+  CURL* easy_ = nullptr;
 };
 
 }  // namespace

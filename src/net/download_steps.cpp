@@ -11,9 +11,12 @@ bool has_digest(const std::optional<std::string>& sha1) { return sha1 && !sha1->
 }  // namespace
 
 bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  if (!has_digest(sha1)) return true;
+  if (!has_digest(sha1)) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  // A file that cannot be opened is missing or unreadable, and either way fetched again: no
+  // separate presence test.
   auto actual = file_sha1_hex(path);
   return actual && digest_equals(*actual, *sha1);
 }
