@@ -1,10 +1,15 @@
 #include "launch/assets.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <span>
 #include <unordered_set>
 
 #include "core/endpoints.hpp"
@@ -19,7 +24,8 @@ bool usable_hash(const std::string& text) {
          });
 }
 
-// Collects the members of the top-level "objects" while the parser reads.
+// Collects the members of the top-level "objects" while the parser reads: each member as it
+// comes, then sorted by name with the last of equal names kept.
 class IndexReader : public nlohmann::json_sax<json> {
  public:
   bool null() override { return scalar(); }
@@ -42,7 +48,7 @@ class IndexReader : public nlohmann::json_sax<json> {
   bool key(string_t& name) override {
     auto& frame = frames_.back();
     frame.key = name;
-    if (frame.kind == Kind::Top && name == "objects") {
+    if (frame.kind == Kind::Top && frame.key == "objects") {
       members_.clear();
       objects_ok_ = false;
     }
@@ -52,9 +58,17 @@ class IndexReader : public nlohmann::json_sax<json> {
 
   std::optional<std::vector<AssetMember>> result() {
     if (!top_ok_ || !objects_ok_) return std::nullopt;
+    std::vector<std::size_t> order(members_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return members_[a].name < members_[b].name; });
     std::vector<AssetMember> out;
     out.reserve(members_.size());
-    for (auto& [name, m] : members_) out.push_back({name, m.is_object, std::move(m.hash)});
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      auto& m = members_[order[k]];
+      if (k + 1 < order.size() && members_[order[k + 1]].name == m.name) continue;  // a later one wins
+      out.push_back(std::move(m));
+    }
     return out;
   }
 
@@ -62,25 +76,24 @@ class IndexReader : public nlohmann::json_sax<json> {
   enum class Kind { Top, Objects, Member, Other };
   struct Frame {
     Kind kind;
-    std::string key;     // the last key read in this object
-    std::string member;  // for a Member frame: its name
-  };
-  struct Member {
-    bool is_object = false;
-    std::optional<std::string> hash;
+    std::string key;          // the last key read in this object
+    std::size_t member = 0;   // for a Member frame: its place in members_
   };
 
+  void add_member(Frame& objects, bool is_object) {
+    members_.push_back({std::move(objects.key), is_object, std::nullopt});
+  }
   // A value that is not a string, object or array, in the current frame.
   bool scalar() {
     if (frames_.empty()) return true;
     auto& frame = frames_.back();
-    if (frame.kind == Kind::Objects) members_[frame.key] = Member{};
+    if (frame.kind == Kind::Objects) add_member(frame, false);
     if (frame.kind == Kind::Member && frame.key == "hash") members_[frame.member].hash.reset();
     return true;
   }
   bool open(bool object) {
     Kind kind = Kind::Other;
-    std::string member;
+    std::size_t member = 0;
     if (frames_.empty()) {
       kind = object ? Kind::Top : Kind::Other;
       top_ok_ = object;
@@ -90,13 +103,13 @@ class IndexReader : public nlohmann::json_sax<json> {
         objects_ok_ = object;
         if (object) kind = Kind::Objects;
       } else if (parent.kind == Kind::Objects) {
-        members_[parent.key] = Member{object, std::nullopt};
-        if (object) kind = Kind::Member, member = parent.key;
+        add_member(parent, object);
+        if (object) kind = Kind::Member, member = members_.size() - 1;
       } else if (parent.kind == Kind::Member && parent.key == "hash") {
         members_[parent.member].hash.reset();
       }
     }
-    frames_.push_back({kind, {}, std::move(member)});
+    frames_.push_back({kind, {}, member});
     return true;
   }
   bool close() {
@@ -105,7 +118,7 @@ class IndexReader : public nlohmann::json_sax<json> {
   }
 
   std::vector<Frame> frames_;
-  std::map<std::string, Member> members_;  // ascending byte order of the names
+  std::vector<AssetMember> members_;  // in the order read, repeated names included
   bool top_ok_ = false;
   bool objects_ok_ = false;
 };
@@ -119,6 +132,37 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   return std::move(out).str();
 }
 
+// For each of `names` (sorted), whether anything exists at folder / name, as a presence test of
+// each path would answer, at the cost of one listing of the folder. Entries the listing cannot
+// vouch for (links, which may dangle, and entries of unknown type) and names it does not hold (a
+// folder that ignores letter case matches them) get the test of their own path; so does every
+// name when the folder can be opened but not searched, or not listed.
+std::vector<char> present_in_folder(const std::filesystem::path& folder, std::span<const std::string_view> names) {
+  std::vector<char> found(names.size(), 0);
+  auto test_the_rest = [&] {
+    std::error_code ec;
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (!found[k]) found[k] = std::filesystem::exists(folder / names[k], ec);
+  };
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    // Nothing can exist below a folder that is not there or is no folder.
+    if (errno != ENOENT && errno != ENOTDIR) test_the_rest();
+    return found;
+  }
+  if (::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) continue;
+      std::string_view name(entry->d_name);
+      for (auto it = std::lower_bound(names.begin(), names.end(), name); it != names.end() && *it == name; ++it)
+        found[static_cast<std::size_t>(it - names.begin())] = 1;
+    }
+  }
+  ::closedir(dir);
+  test_the_rest();
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::vector<AssetMember>> read_asset_index(std::string_view text) {
@@ -130,18 +174,36 @@ std::optional<std::vector<AssetMember>> read_asset_index(std::string_view text) 
 std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMember>& members,
                                                      const std::filesystem::path& objects_dir,
                                                      const std::string& resources_base) {
+  std::vector<std::string_view> hashes;  // the usable ones, in walk order
+  hashes.reserve(members.size());
+  for (const auto& m : members)
+    if (m.is_object && m.hash && usable_hash(*m.hash)) hashes.push_back(*m.hash);
+
+  // Sorted, the hashes of one folder stand together: each folder is listed once.
+  std::vector<std::size_t> order(hashes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return hashes[a] < hashes[b]; });
+  std::vector<std::string_view> sorted(hashes.size());
+  for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = hashes[order[k]];
+  std::vector<char> present(hashes.size(), 0);
+  for (std::size_t first = 0; first < sorted.size();) {
+    std::string_view prefix = sorted[first].substr(0, 2);
+    std::size_t last = first;
+    while (last < sorted.size() && sorted[last].substr(0, 2) == prefix) ++last;
+    auto found = present_in_folder(objects_dir / prefix, std::span(sorted).subspan(first, last - first));
+    for (std::size_t k = first; k < last; ++k) present[order[k]] = found[k - first];
+    first = last;
+  }
+
   std::vector<net::DownloadItem> items;
-  std::unordered_set<std::string> queued;
-  for (const auto& m : members) {
-    if (!m.is_object || !m.hash || !usable_hash(*m.hash)) continue;
-    const std::string& h = *m.hash;
-    std::string prefix = h.substr(0, 2);
-    auto path = objects_dir / prefix / h;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) continue;
+  std::unordered_set<std::string_view> queued;
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (present[i]) continue;
+    std::string h(hashes[i]);
     // Two names for one object: one download, so two never write the same file at once.
-    if (!queued.insert(h).second) continue;
-    items.push_back({resources_base + prefix + "/" + h, std::move(path), h, false});
+    if (!queued.insert(hashes[i]).second) continue;
+    std::string prefix = h.substr(0, 2);
+    items.push_back({resources_base + prefix + "/" + h, objects_dir / prefix / h, h, false});
   }
   return items;
 }

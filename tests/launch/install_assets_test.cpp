@@ -170,6 +170,38 @@ TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
   EXPECT_EQ(items[1].sha1, "aaaa");
 }
 
+TEST(AssetObjects, PresenceAnswersAsATestOfEachPath) {
+  fakes::TempDir dir;
+  auto objects = dir / "objects";
+  write(objects / "aa" / "aaaa", "file");
+  write(objects / "AB" / "ABCD", "file");
+  std::filesystem::create_directories(objects / "dd" / "dddd");  // anything that exists counts
+  std::filesystem::create_directories(objects / "bb");
+  std::filesystem::create_symlink(objects / "aa" / "aaaa", objects / "bb" / "bbbb");
+  std::filesystem::create_directories(objects / "cc");
+  std::filesystem::create_symlink(objects / "cc" / "gone", objects / "cc" / "cccc");  // dangles
+  write(objects / "ee", "a file where a folder belongs");
+  std::filesystem::create_directories(objects / "ff");
+  write(objects / "ff" / "ffff-other", "another object");
+  json index = json::parse(R"({"objects":{
+    "1": {"hash":"aaaa"}, "2": {"hash":"bbbb"}, "3": {"hash":"cccc"}, "4": {"hash":"dddd"},
+    "5": {"hash":"eeee"}, "6": {"hash":"ffff"}, "7": {"hash":"gggg"}, "8": {"hash":"ABCD"},
+    "9": {"hash":"abcd"}, "10": {"hash":"aaaa"}, "11": {"hash":"ffff"}
+  }})");
+  auto members = read_asset_index(index.dump());
+  ASSERT_TRUE(members);
+  std::vector<std::string> missing;
+  for (const auto& item : missing_asset_objects(*members, objects, "r/")) missing.push_back(item.url);
+  // Walk order "1" < "10" < "11" < "2" < ...; "ffff" once although two names share it.
+  EXPECT_EQ(missing, (std::vector<std::string>{"r/ff/ffff", "r/cc/cccc", "r/ee/eeee", "r/gg/gggg", "r/ab/abcd"}));
+  for (const auto& m : *members) {
+    if (!m.hash) continue;
+    bool listed_missing = std::find(missing.begin(), missing.end(), "r/" + m.hash->substr(0, 2) + "/" + *m.hash) !=
+                          missing.end();
+    EXPECT_EQ(listed_missing, !std::filesystem::exists(objects / m.hash->substr(0, 2) / *m.hash)) << *m.hash;
+  }
+}
+
 TEST(AssetIndexReader, AgreesWithTheParsedDocument) {
   const char* texts[] = {
       R"({"objects":{"b":{"hash":"bb"},"a":{"hash":"aa","size":1,"deep":{"hash":"no"}}},"other":{"hash":"x"}})",
