@@ -6,6 +6,14 @@ pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 set(VEXO_UPDATER_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQTlEMEM1N0ZFQUU5MjE5NApSV1NVSWVucWY4WFFxVWVFSk1tYUx5cW90Q1BLYXlvSWhud21WOXVBaWI4cjRhNlBoZGo5bWhMYgo="
     CACHE STRING "Updater public key (base64 of the minisign .pub file)")
+set(VEXO_UPDATER_MAX_PACKAGE_MIB 512 CACHE STRING "The largest update package accepted, in MiB (after content decoding)")
+if(NOT VEXO_UPDATER_MAX_PACKAGE_MIB MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VEXO_UPDATER_MAX_PACKAGE_MIB must be a whole number of MiB above 0, not '${VEXO_UPDATER_MAX_PACKAGE_MIB}'")
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/updater_pubkey.cmake)
+vexo_check_updater_pubkey("${VEXO_UPDATER_PUBKEY}")
+
 set(VEXO_FRONTEND_DIST ${CMAKE_SOURCE_DIR}/frontend/dist CACHE PATH "The front end's build output to embed")
 
 # Turns a folder into a generated source whose function NAME() returns its files as a table of
@@ -42,7 +50,8 @@ vexo_embed_assets(VEXO_ICON_TABLE ${CMAKE_SOURCE_DIR}/icons vexo_icon_assets)
 add_library(vexo_app STATIC ${VEXO_APP_SOURCES})
 target_include_directories(vexo_app PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vexo_app PUBLIC vexo_commands vexo_shell)
-target_compile_definitions(vexo_app PRIVATE VEXO_UPDATER_PUBKEY="${VEXO_UPDATER_PUBKEY}")
+target_compile_definitions(vexo_app PRIVATE VEXO_UPDATER_PUBKEY="${VEXO_UPDATER_PUBKEY}"
+                                            VEXO_UPDATER_MAX_PACKAGE_MIB=${VEXO_UPDATER_MAX_PACKAGE_MIB})
 
 # The embedded tables live apart from vexo_app so that tests can bring their own.
 add_library(vexo_app_assets STATIC ${VEXO_FRONTEND_TABLE} ${VEXO_ICON_TABLE})

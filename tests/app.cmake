@@ -32,5 +32,7 @@ target_sources(test_app PRIVATE ${VEXO_TEST_FIXTURE_TABLE} ${VEXO_TEST_EMPTY_TAB
 target_compile_definitions(test_app PRIVATE VEXO_LAUNCHER_PATH="$<TARGET_FILE:vexolauncher>"
                                             VEXO_DEVHOST_PATH="$<TARGET_FILE:vexo-devhost>"
                                             VEXO_TEST_PAGE_DIR="${VEXO_TEST_PAGE_DIR}"
-                                            VEXO_TEST_PAGES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/pages")
+                                            VEXO_TEST_PAGES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/app/pages"
+                                            VEXO_CMAKE_COMMAND="${CMAKE_COMMAND}"
+                                            VEXO_PUBKEY_CHECK="${CMAKE_SOURCE_DIR}/cmake/updater_pubkey.cmake")
 add_dependencies(test_app vexolauncher vexo-devhost)

@@ -11,6 +11,9 @@
 #ifndef VEXO_UPDATER_PUBKEY
 #error "VEXO_UPDATER_PUBKEY is set by the build"
 #endif
+#ifndef VEXO_UPDATER_MAX_PACKAGE_MIB
+#error "VEXO_UPDATER_MAX_PACKAGE_MIB is set by the build"
+#endif
 
 namespace vexo::app {
 
@@ -48,7 +51,8 @@ AppContext app_context() {
     if (auto png = decompress_asset(*icon)) context.shell.icons.push_back(std::move(*png));
   }
   context.package = {"vexorellium-launcher", "Vexorellium Minecraft Client Launcher", {"Vexorellium developers"}};
-  context.updater = {{core::endpoints().updateFeed}, VEXO_UPDATER_PUBKEY};
+  context.updater = {{core::endpoints().updateFeed}, VEXO_UPDATER_PUBKEY,
+                     std::uint64_t{VEXO_UPDATER_MAX_PACKAGE_MIB} * 1024 * 1024};
   return context;
 }
 

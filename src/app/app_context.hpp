@@ -1,6 +1,7 @@
 #pragma once
 // Everything the shell is told when the application is built: identity, the window "main",
 // the embedded front end, the updater's configuration. Fixed at build time.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace vexo::app {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;  // the release feed
   std::string pubkey;                  // base64 of the minisign public-key file
+  // The largest package accepted, counted after content decoding (a build setting).
+  std::uint64_t max_package_bytes = 512ull * 1024 * 1024;
 };
 
 struct PackageInfo {

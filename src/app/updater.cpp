@@ -4,14 +4,71 @@
 #include "net/http_client.hpp"
 
 namespace vexo::app {
+namespace {
 
-Updater::Updater(UpdaterConfig config, std::string current_version, std::filesystem::path install_target)
-    : config_(std::move(config)), current_version_(std::move(current_version)), install_target_(std::move(install_target)) {}
+// Reports at most every 256 KiB or 100 ms, and always the last piece.
+class ProgressPacer {
+ public:
+  explicit ProgressPacer(const DownloadProgress& report) : report_(report) {}
+  void operator()(std::uint64_t done, std::optional<std::uint64_t> total) {
+    if (!report_) return;
+    last_total_ = total;
+    const auto now = std::chrono::steady_clock::now();
+    if (done - reported_ < kStep && now - reported_at_ < kPause) return;
+    send(done, now);
+  }
+  void finish(std::uint64_t done) {
+    if (report_ && (done != reported_ || !sent_)) send(done, std::chrono::steady_clock::now());
+  }
+
+ private:
+  static constexpr std::uint64_t kStep = 256 * 1024;
+  static constexpr auto kPause = std::chrono::milliseconds(100);
+  void send(std::uint64_t done, std::chrono::steady_clock::time_point now) {
+    report_(done, last_total_);
+    reported_ = done;
+    reported_at_ = now;
+    sent_ = true;
+  }
+  const DownloadProgress& report_;
+  std::uint64_t reported_ = 0;
+  std::optional<std::uint64_t> last_total_;
+  std::chrono::steady_clock::time_point reported_at_ = std::chrono::steady_clock::now();
+  bool sent_ = false;
+};
+
+std::string mebibytes(std::uint64_t bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterConfig config, platform::MinisignPublicKey key, std::string current_version,
+                 std::filesystem::path program, UpdaterLimits limits)
+    : config_(std::move(config)),
+      key_(std::move(key)),
+      current_version_(std::move(current_version)),
+      program_(std::move(program)),
+      limits_(limits) {}
+
+Result<Updater> Updater::create(UpdaterConfig config, std::string current_version, std::filesystem::path program,
+                                UpdaterLimits limits) {
+  if (config.pubkey.empty()) return fail("updater: no public key is configured");
+  auto key = platform::parse_minisign_public_key(config.pubkey);
+  if (!key) return fail("updater: " + key.error());
+  return Updater(std::move(config), std::move(*key), std::move(current_version), std::move(program), limits);
+}
 
 Result<std::optional<platform::UpdateOffer>> Updater::check() const {
   if (config_.endpoints.empty()) return fail("update check: no release feed is configured");
+  net::HttpClientOptions options = core::download_http_client().options();
+  options.timeout = limits_.feed_timeout;
+  options.connect_timeout = limits_.connect_timeout;
+  // The feed is not signed: HTTPS on every hop is what keeps it from being replaced on the way.
+  options.secure_redirects_only = true;
+  const net::HttpClient client(options);
   std::string last_error;
-  auto client = core::download_http_client();
   for (const auto& endpoint : config_.endpoints) {
     if (!net::is_secure_address(endpoint)) {
       last_error = "update check: the release feed " + endpoint + " is not served over HTTPS";
@@ -20,6 +77,10 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
     auto response = client.get(endpoint);
     if (!response) {
       last_error = "update check: " + response.error().text();
+      continue;
+    }
+    if (!net::is_secure_address(response->url)) {
+      last_error = "update check: the release feed was answered from " + response->url + ", not over HTTPS";
       continue;
     }
     if (response->status == 204) return std::optional<platform::UpdateOffer>{};
@@ -44,28 +105,45 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
   return fail(last_error);
 }
 
-Result<std::string> Updater::download(const platform::UpdateOffer& offer, const DownloadProgress& progress) const {
+Result<platform::PackageFile> Updater::download(const platform::UpdateOffer& offer,
+                                                const DownloadProgress& progress) const {
   const std::string& url = offer.package.url;
   if (!net::is_secure_address(url)) return fail("update download: " + url + " is not served over HTTPS");
-  auto response = core::download_http_client().get(url);
+  auto verifier = platform::MinisignVerifier::create(offer.package.signature, key_);
+  if (!verifier) return fail("update refused: " + verifier.error());
+  if (program_.empty()) return fail("update download: the running program is not known");
+  auto package = platform::PackageFile::create_beside(program_);
+  if (!package) return fail("update download: " + package.error());
+
+  net::HttpClientOptions options = core::download_http_client().options();
+  options.timeout.reset();  // a slow line may take long; only a stall ends the download
+  options.stall_timeout = limits_.stall_timeout;
+  options.connect_timeout = limits_.connect_timeout;
+  options.secure_redirects_only = true;
+  ProgressPacer pacer(progress);
+  net::BodySink sink{.write = [&](std::string_view piece) { return package->append(piece); },
+                     .limit = config_.max_package_bytes,
+                     .progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { pacer(done, total); }};
+  auto response = net::HttpClient(options).send(net::HttpRequest{.url = url}, sink);
   if (!response) return fail("update download: " + response.error().text());
+  if (!net::is_secure_address(response->url))
+    return fail("update download: the package was answered from " + response->url + ", not over HTTPS");
   if (!response->success()) return fail("update download: " + response->status_error().text());
-  auto body = response->text_body();
-  if (!body) return fail("update download: " + body.error().text());
-  if (progress) progress(body->size(), body->size());
-  if (auto verified = platform::verify_minisign(*body, offer.package.signature, config_.pubkey); !verified)
-    return fail("update refused: " + verified.error());
-  return std::move(*body);
+  if (const auto& error = response->body_error) {
+    if (error->kind == net::HttpError::Kind::TooLarge)
+      return fail("update download: the package is larger than the limit of " + mebibytes(config_.max_package_bytes));
+    return fail("update download: " + error->text());
+  }
+  pacer.finish(package->size());
+
+  if (auto read = package->read_back([&](std::string_view piece) { return verifier->update(piece); }); !read)
+    return fail("update download: " + read.error());
+  if (auto verified = verifier->finish(); !verified) return fail("update refused: " + verified.error());
+  return std::move(*package);
 }
 
-Status Updater::install(std::string_view package) const {
-  std::filesystem::path target = install_target_;
-  if (target.empty()) {
-    auto running = platform::running_executable();
-    if (!running) return std::unexpected(running.error());
-    target = *running;
-  }
-  return platform::install_executable(target, package);
+Status Updater::install(platform::PackageFile package) const {
+  return platform::install_executable(program_, std::move(package));
 }
 
 }  // namespace vexo::app

@@ -20,9 +20,13 @@ json offer_json(const platform::UpdateOffer& offer) {
 
 class UpdaterPlugin final : public Plugin {
  public:
+  // A key that cannot be read is a configuration the application cannot start with. The
+  // program's path is taken here, once: every install of this run replaces that same file.
   Status setup(const AppContext& context) override {
-    if (context.updater.pubkey.empty()) return fail("updater: no public key is configured");
-    state_ = std::make_shared<State>(context.updater, context.shell.identity.version);
+    auto program = platform::running_executable();
+    auto updater = Updater::create(context.updater, context.shell.identity.version, program ? *program : "");
+    if (!updater) return std::unexpected(updater.error());
+    state_ = std::make_shared<State>(std::move(*updater));
     return {};
   }
 
@@ -51,12 +55,13 @@ class UpdaterPlugin final : public Plugin {
           offer = state->offer;
         }
         if (!offer) return reply(fail("no update has been offered: check for one first"));
-        auto package = state->updater.download(*offer, [&shell](std::size_t done, std::optional<std::size_t> total) {
+        auto package = state->updater.download(*offer, [&shell](std::uint64_t done, std::optional<std::uint64_t> total) {
           shell.emit(kProgressEvent, json{{"done", done}, {"total", total ? json(*total) : json(nullptr)}});
         });
         if (!package) return reply(std::unexpected(package.error()));
         if (install) {
-          if (auto installed = state->updater.install(*package); !installed) return reply(std::unexpected(installed.error()));
+          if (auto installed = state->updater.install(std::move(*package)); !installed)
+            return reply(std::unexpected(installed.error()));
         } else {
           std::lock_guard lock(state->mutex);
           state->package = std::move(*package);
@@ -65,13 +70,14 @@ class UpdaterPlugin final : public Plugin {
       });
     } else if (operation == "install") {
       host.pool.submit([state, reply] {
-        std::optional<std::string> package;
+        std::optional<platform::PackageFile> package;
         {
           std::lock_guard lock(state->mutex);
-          package = state->package;
+          package.swap(state->package);
         }
         if (!package) return reply(fail("no update has been downloaded"));
-        if (auto installed = state->updater.install(*package); !installed) return reply(std::unexpected(installed.error()));
+        if (auto installed = state->updater.install(std::move(*package)); !installed)
+          return reply(std::unexpected(installed.error()));
         reply(json(nullptr));
       });
     } else {
@@ -82,11 +88,11 @@ class UpdaterPlugin final : public Plugin {
 
  private:
   struct State {
-    State(const UpdaterConfig& config, const std::string& version) : updater(config, version) {}
+    explicit State(Updater u) : updater(std::move(u)) {}
     Updater updater;
     std::mutex mutex;
     std::optional<platform::UpdateOffer> offer;
-    std::optional<std::string> package;
+    std::optional<platform::PackageFile> package;  // downloaded and verified, not yet installed
   };
   std::shared_ptr<State> state_;
 };

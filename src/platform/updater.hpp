@@ -4,6 +4,8 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,15 +60,71 @@ struct UpdateOffer {
 Result<std::optional<UpdateOffer>> offer_from_feed(const ReleaseFeed& feed, std::string_view current,
                                                    std::string_view platform);
 
-// Checks a minisign signature of `data`. Both texts are base64 of the minisign files (the
-// signature file and the public-key file); the signature may also be the file's text itself.
-// Signatures of both forms verify: "Ed" (the data itself) and "ED" (its BLAKE2b-512 digest).
+// A minisign public key: its 8-byte identifier and the 32-byte Ed25519 key.
+struct MinisignPublicKey {
+  std::string key_id;
+  std::string key;
+};
+// `text` is base64 of the public-key file (a comment line, then the key line), or the file's text.
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
+
+// Checks a minisign signature over data handed over piece by piece. Signatures of both forms
+// verify: "ED" (the BLAKE2b-512 digest of the data, which streams) and the legacy "Ed" (the data
+// itself, gathered whole). The trusted comment is checked on its exact bytes.
+class MinisignVerifier {
+ public:
+  // `signature` is base64 of the signature file, or the file's text. Fails on a damaged
+  // signature or one made with another key, before any data is read.
+  static Result<MinisignVerifier> create(std::string_view signature, const MinisignPublicKey& key);
+  MinisignVerifier(MinisignVerifier&&) noexcept;
+  MinisignVerifier& operator=(MinisignVerifier&&) noexcept;
+  ~MinisignVerifier();
+
+  Status update(std::string_view piece);
+  Status finish();
+
+ private:
+  struct State;
+  explicit MinisignVerifier(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The whole check of `data` in one call.
 Status verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key);
 
-// Replaces the program file `target` by `package` in one rename, keeping its permission bits.
-Status install_executable(const std::filesystem::path& target, std::string_view package);
+// The new program while it is downloaded and checked: a temporary file beside the program,
+// created exclusively and without following a link (only its owner may run or read it until it
+// is installed). Removed unless it is installed.
+class PackageFile {
+ public:
+  static Result<PackageFile> create_beside(const std::filesystem::path& program);
+  PackageFile(PackageFile&& other) noexcept;
+  PackageFile& operator=(PackageFile&& other) noexcept;
+  ~PackageFile();
 
-// The file of the running program.
+  Status append(std::string_view bytes);  // every write checked
+  // Reads the file back from its start, piece by piece.
+  Status read_back(const std::function<Status(std::string_view)>& take) const;
+  std::uint64_t size() const { return size_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  PackageFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  void discard();
+  friend Status install_executable(const std::filesystem::path& target, PackageFile package);
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+  std::uint64_t size_ = 0;
+};
+
+// Replaces the program file `target` by `package` in one rename, keeping its permission bits:
+// the package is flushed to the disk and closed (both checked) before the rename, and the
+// folder is flushed after it.
+Status install_executable(const std::filesystem::path& target, PackageFile package);
+
+// The file of the running program. Read it once, at start-up: after an install the old path
+// names the new file, while /proc/self/exe then points at the replaced one.
 Result<std::filesystem::path> running_executable();
 
 }  // namespace vexo::platform

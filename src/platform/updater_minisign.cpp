@@ -33,16 +33,19 @@ std::string trim_line(std::string_view s) {
   return std::string(s);
 }
 
-std::vector<std::string> lines_of(std::string_view text) {
+// The lines as they stand, only their line endings ("\n" or "\r\n") removed; no empty last line.
+std::vector<std::string> raw_lines_of(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     auto end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(trim_line(text.substr(start, end - start)));
+    std::string_view line = text.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
     start = end + 1;
   }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  while (!lines.empty() && trim_line(lines.back()).empty()) lines.pop_back();
   return lines;
 }
 
@@ -75,65 +78,106 @@ bool ed25519_verify(std::string_view public_key, std::string_view signature, std
                           reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
-Result<std::string> blake2b512(std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &size, EVP_blake2b512(), nullptr) != 1)
-    return fail("BLAKE2b-512 is not available");
-  return std::string(reinterpret_cast<const char*>(digest.data()), size);
-}
-
 }  // namespace
 
-Status verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key) {
-  auto key_text = file_text(public_key, "the update public key");
+Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
+  constexpr const char* kNotAKey = "the update public key is not a minisign public key";
+  auto key_text = file_text(text, "the update public key");
   if (!key_text) return std::unexpected(key_text.error());
-  auto key_lines = lines_of(*key_text);
-  if (key_lines.size() != 2) return fail("the update public key is not a minisign public key");
-  auto key = base64_decode(key_lines[1], "the update public key");
+  auto lines = raw_lines_of(*key_text);
+  if (lines.size() != 2 || !lines[0].starts_with("untrusted comment:")) return fail(kNotAKey);
+  auto key = base64_decode(trim_line(lines[1]), "the update public key");
   if (!key) return std::unexpected(key.error());
-  if (key->size() != 2 + kKeyIdSize + kPublicKeySize || key->substr(0, 2) != "Ed")
-    return fail("the update public key is not a minisign public key");
+  if (key->size() != 2 + kKeyIdSize + kPublicKeySize || key->substr(0, 2) != "Ed") return fail(kNotAKey);
+  return MinisignPublicKey{key->substr(2, kKeyIdSize), key->substr(2 + kKeyIdSize)};
+}
 
+struct MinisignVerifier::State {
+  MinisignPublicKey key;
+  bool prehashed = false;
+  std::string signature;         // over the data or its digest
+  std::string trusted_comment;   // exact bytes
+  std::string global_signature;  // over the signature and the trusted comment
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest{nullptr, EVP_MD_CTX_free};
+  std::string data;  // the legacy form signs the data itself
+};
+
+MinisignVerifier::MinisignVerifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MinisignVerifier::MinisignVerifier(MinisignVerifier&&) noexcept = default;
+MinisignVerifier& MinisignVerifier::operator=(MinisignVerifier&&) noexcept = default;
+MinisignVerifier::~MinisignVerifier() = default;
+
+Result<MinisignVerifier> MinisignVerifier::create(std::string_view signature, const MinisignPublicKey& key) {
+  constexpr const char* kNotASignature = "the update signature is not a minisign signature";
   auto sig_text = file_text(signature, "the update signature");
   if (!sig_text) return std::unexpected(sig_text.error());
-  auto sig_lines = lines_of(*sig_text);
+  auto lines = raw_lines_of(*sig_text);
   constexpr std::string_view kTrusted = "trusted comment: ";
-  if (sig_lines.size() != 4 || !sig_lines[2].starts_with(kTrusted))
-    return fail("the update signature is not a minisign signature");
-  auto sig = base64_decode(sig_lines[1], "the update signature");
+  if (lines.size() != 4 || !lines[2].starts_with(kTrusted)) return fail(kNotASignature);
+  auto sig = base64_decode(trim_line(lines[1]), "the update signature");
   if (!sig) return std::unexpected(sig.error());
-  auto global = base64_decode(sig_lines[3], "the update signature");
+  auto global = base64_decode(trim_line(lines[3]), "the update signature");
   if (!global) return std::unexpected(global.error());
-  if (sig->size() != 2 + kKeyIdSize + kSignatureSize || global->size() != kSignatureSize)
-    return fail("the update signature is not a minisign signature");
+  if (sig->size() != 2 + kKeyIdSize + kSignatureSize || global->size() != kSignatureSize) return fail(kNotASignature);
 
-  std::string algorithm = sig->substr(0, 2);
-  std::string_view key_id = std::string_view(*key).substr(2, kKeyIdSize);
-  std::string_view sig_key_id = std::string_view(*sig).substr(2, kKeyIdSize);
-  std::string_view raw_key = std::string_view(*key).substr(2 + kKeyIdSize);
-  std::string_view raw_sig = std::string_view(*sig).substr(2 + kKeyIdSize);
-  if (key_id != sig_key_id)
-    return fail("the update was signed with key " + hex_id(sig_key_id) + ", not with the configured key " +
-                hex_id(key_id));
-
-  std::string message;
-  if (algorithm == "Ed") {
-    message = std::string(data);
-  } else if (algorithm == "ED") {
-    auto digest = blake2b512(data);
-    if (!digest) return std::unexpected(digest.error());
-    message = std::move(*digest);
-  } else {
+  auto state = std::make_unique<State>();
+  const std::string algorithm = sig->substr(0, 2);
+  if (algorithm == "ED") {
+    state->prehashed = true;
+  } else if (algorithm != "Ed") {
     return fail("the update signature uses an unknown algorithm");
   }
-  if (!ed25519_verify(raw_key, raw_sig, message))
+  const std::string sig_key_id = sig->substr(2, kKeyIdSize);
+  if (sig_key_id != key.key_id)
+    return fail("the update was signed with key " + hex_id(sig_key_id) + ", not with the configured key " +
+                hex_id(key.key_id));
+  state->key = key;
+  state->signature = sig->substr(2 + kKeyIdSize);
+  state->trusted_comment = lines[2].substr(kTrusted.size());
+  state->global_signature = std::move(*global);
+  if (state->prehashed) {
+    state->digest.reset(EVP_MD_CTX_new());
+    if (!state->digest || EVP_DigestInit_ex(state->digest.get(), EVP_blake2b512(), nullptr) != 1)
+      return fail("BLAKE2b-512 is not available");
+  }
+  return MinisignVerifier(std::move(state));
+}
+
+Status MinisignVerifier::update(std::string_view piece) {
+  if (!state_->prehashed) {
+    state_->data.append(piece);
+    return {};
+  }
+  if (EVP_DigestUpdate(state_->digest.get(), piece.data(), piece.size()) != 1) return fail("BLAKE2b-512 failed");
+  return {};
+}
+
+Status MinisignVerifier::finish() {
+  State& s = *state_;
+  std::string message;
+  if (s.prehashed) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(s.digest.get(), digest.data(), &size) != 1) return fail("BLAKE2b-512 failed");
+    message.assign(reinterpret_cast<const char*>(digest.data()), size);
+  } else {
+    message = std::move(s.data);
+  }
+  if (!ed25519_verify(s.key.key, s.signature, message))
     return fail("the update package does not match its signature: it was changed or not signed with the "
                 "configured key");
-  std::string trusted = std::string(raw_sig) + sig_lines[2].substr(kTrusted.size());
-  if (!ed25519_verify(raw_key, *global, trusted))
+  if (!ed25519_verify(s.key.key, s.global_signature, s.signature + s.trusted_comment))
     return fail("the trusted comment of the update signature does not match its signature");
   return {};
+}
+
+Status verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key) {
+  auto key = parse_minisign_public_key(public_key);
+  if (!key) return std::unexpected(key.error());
+  auto verifier = MinisignVerifier::create(signature, *key);
+  if (!verifier) return std::unexpected(verifier.error());
+  if (auto updated = verifier->update(data); !updated) return updated;
+  return verifier->finish();
 }
 
 }  // namespace vexo::platform

@@ -37,12 +37,13 @@ class MinisignKey {
   // base64 of the public-key file, as the application configuration holds it.
   std::string public_key() const { return base64(fakes::read_file((dir_ / "key.pub").string())); }
   // base64 of the signature file of `data`; `legacy` makes the plain "Ed" form.
-  std::string sign(std::string_view data, bool legacy = false) const {
+  // `comment` is the trusted comment (no quote in it).
+  std::string sign(std::string_view data, bool legacy = false, std::string_view comment = "vexo test package") const {
     auto file = dir_ / "package";
     write_bytes(file, data);
     std::filesystem::remove(dir_ / "package.minisig");
     std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (dir_ / "key.sec").string() +
-                          "' -t 'vexo test package' -m '" + file.string() + "' >/dev/null 2>&1";
+                          "' -t '" + std::string(comment) + "' -m '" + file.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return base64(fakes::read_file((dir_ / "package.minisig").string()));
   }

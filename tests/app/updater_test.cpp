@@ -2,9 +2,15 @@
 // itself) and the download and installation against a fake feed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "app/plugin.hpp"
 #include "app/updater.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "fakes/gzip.hpp"
 #include "fakes/temp_dir.hpp"
 #include "minisign_keys.hpp"
 #include "platform/updater.hpp"
@@ -180,19 +186,102 @@ TEST(BuildKey, TheConfiguredKeyIsAMinisignPublicKeyFile) {
   EXPECT_TRUE(raw.starts_with("Ed"));
 }
 
+TEST_F(Minisign, TheTrustedCommentIsCheckedOnItsExactBytes) {
+  for (bool legacy : {false, true}) {
+    for (const char* comment : {"vexo build 2.0.3 ", "vexo build 2.0.3\t", " leading blank"}) {
+      SCOPED_TRACE(std::string(legacy ? "Ed" : "ED") + " [" + comment + "]");
+      std::string signature = key_.sign(package_, legacy, comment);
+      ASSERT_FALSE(signature.empty());
+      auto verified = platform::verify_minisign(package_, signature, key_.public_key());
+      EXPECT_TRUE(verified) << verified.error();
+      // A signature file with Windows line endings still verifies: only the ending is removed.
+      std::string text = key_.signature_text(package_, legacy);
+      std::string crlf;
+      for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      EXPECT_TRUE(platform::verify_minisign(package_, crlf, key_.public_key()));
+    }
+  }
+  // The blank is part of what was signed: without it the comment does not match.
+  std::string text = key_.signature_text(package_, false);
+  auto at = text.find("trusted comment: vexo test package\n");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + 34, " ");
+  auto changed = platform::verify_minisign(package_, text, key_.public_key());
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), "the trusted comment of the update signature does not match its signature");
+}
+
+TEST_F(Minisign, KeysAreReadTheSameWayAtConfigureTimeAndAtStartUp) {
+  std::string file = unbase64(key_.public_key());
+  std::string comment = file.substr(0, file.find('\n') + 1);
+  std::string line = file.substr(comment.size());
+  struct Case {
+    const char* name;
+    std::string key;
+    bool valid;
+  } cases[] = {
+      {"minisign's own key", key_.public_key(), true},
+      {"the build's default", app::app_context().updater.pubkey, true},
+      {"garbage", "garbage", false},
+      {"empty", "", false},
+      {"base64 of other text", signing::base64("hello\n"), false},
+      {"one line only", signing::base64(comment), false},
+      {"a short key line", signing::base64(comment + "RWQ=\n"), false},
+      {"no comment line", signing::base64(line), false},
+      {"a cut base64 text", key_.public_key().substr(0, 100), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::parse_minisign_public_key(c.key).has_value(), c.valid);
+    const std::string command = std::string(VEXO_CMAKE_COMMAND) + " '-DVEXO_UPDATER_PUBKEY=" + c.key + "' -P " +
+                                VEXO_PUBKEY_CHECK + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()) == 0, c.valid);
+  }
+}
+
+TEST_F(Minisign, AMalformedKeyFailsStartUp) {
+  for (const char* key : {"", "garbage", "dW50cnVzdGVkIGNvbW1lbnQ6IHgKUldRPQo="}) {
+    SCOPED_TRACE(key);
+    app::AppContext context;
+    context.shell.identity.version = "2.0.2";
+    context.updater = {{"https://updates.example/dl/latest.json"}, key};
+    auto plugin = app::updater_plugin();
+    auto ready = plugin->setup(context);
+    ASSERT_FALSE(ready);
+    EXPECT_TRUE(ready.error().starts_with("updater: ")) << ready.error();
+  }
+  app::AppContext context;
+  context.shell.identity.version = "2.0.2";
+  context.updater = {{"https://updates.example/dl/latest.json"}, key_.public_key()};
+  EXPECT_TRUE(app::updater_plugin()->setup(context));
+}
+
+std::size_t entries_in(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
 class UpdaterAgainstFeed : public Minisign {
  protected:
-  void serve_feed(const std::string& version, const std::string& signature) {
+  void serve_feed(const std::string& version, const std::string& signature, const std::string& package_url = "") {
     json document = {{"version", version},
                      {"notes", "New cosmetics"},
                      {"pub_date", "2026-12-10T12:00:00Z"},
                      {"platforms",
-                      {{"linux-x86_64", {{"url", server_.base() + "/dl/launcher"}, {"signature", signature}}},
+                      {{"linux-x86_64",
+                        {{"url", package_url.empty() ? server_.base() + "/dl/launcher" : package_url}, {"signature", signature}}},
                        {"windows-x86_64", {{"url", server_.base() + "/dl/launcher.exe"}, {"signature", "x"}}}}}};
     server_.on("GET", "/dl/latest.json", fakes::Reply::json(document.dump()));
   }
-  app::Updater updater(const std::filesystem::path& target = {}) {
-    return app::Updater({{server_.base() + "/dl/latest.json"}, key_.public_key()}, "2.0.2", target);
+  app::Updater updater(app::UpdaterLimits limits = {}, std::uint64_t cap = 512ull << 20) {
+    auto made = app::Updater::create({{server_.base() + "/dl/latest.json"}, key_.public_key(), cap}, "2.0.2",
+                                     dir_ / "vexolauncher", limits);
+    EXPECT_TRUE(made) << made.error();
+    return std::move(*made);
+  }
+  platform::UpdateOffer offer(app::Updater& u) {
+    auto offered = u.check();
+    EXPECT_TRUE(offered && offered->has_value()) << (offered ? "nothing offered" : offered.error());
+    return offered && offered->has_value() ? **offered : platform::UpdateOffer{};
   }
   fakes::FakeHttpServer server_;
   fakes::TempDir dir_;
@@ -205,29 +294,68 @@ TEST_F(UpdaterAgainstFeed, DownloadsVerifiesAndInstallsANewerRelease) {
   signing::write_bytes(target, "old build");
   ASSERT_EQ(::chmod(target.c_str(), 0750), 0);
 
-  auto u = updater(target);
+  auto u = updater();
   auto offer = u.check();
   ASSERT_TRUE(offer) << offer.error();
   ASSERT_TRUE(offer->has_value());
   EXPECT_EQ((*offer)->version, "2.0.3");
   EXPECT_EQ((*offer)->notes, "New cosmetics");
 
-  std::vector<std::pair<std::size_t, std::optional<std::size_t>>> progress;
-  auto package = u.download(**offer, [&](std::size_t done, std::optional<std::size_t> total) {
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+  auto package = u.download(**offer, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
     progress.emplace_back(done, total);
   });
   ASSERT_TRUE(package) << package.error();
-  EXPECT_EQ(*package, package_);
+  // The package waits beside the program, whole, until it is installed.
+  EXPECT_EQ(package->path().parent_path(), dir_.path());
+  EXPECT_EQ(fakes::read_file(package->path().string()), package_);
+  EXPECT_EQ(fakes::read_file(target.string()), "old build");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, package_.size());
 
-  ASSERT_TRUE(u.install(*package));
+  ASSERT_TRUE(u.install(std::move(*package)));
   EXPECT_EQ(fakes::read_file(target.string()), package_);
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);
   // Nothing is left beside the program.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
+  EXPECT_EQ(entries_in(dir_.path()), 1u);
+}
+
+TEST_F(UpdaterAgainstFeed, TwoInstallsInOneRunReplaceTheSameFile) {
+  auto target = dir_ / "vexolauncher";
+  signing::write_bytes(target, "old build");
+  auto u = updater();
+  for (const std::string& build : {package_ + "first", package_ + "second"}) {
+    serve_feed("2.0.3", key_.sign(build));
+    server_.on("GET", "/dl/launcher", fakes::Reply::bytes(build));
+    auto package = u.download(offer(u));
+    ASSERT_TRUE(package) << package.error();
+    ASSERT_TRUE(u.install(std::move(*package)));
+    EXPECT_EQ(fakes::read_file(target.string()), build);
+    EXPECT_EQ(entries_in(dir_.path()), 1u);
+  }
+}
+
+TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndALeftoverOfADeadRunIsRemoved) {
+  // What a kill before the rename leaves: a temporary of a process that no longer runs.
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  auto leftover = dir_ / (".vexo-" + std::to_string(child) + "-1-0.tmp");
+  signing::write_bytes(leftover, std::string(100000, 'x'));
+  signing::write_bytes(dir_ / "vexolauncher", "old build");
+  serve_feed("2.0.3", key_.sign(package_));
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
+  auto u = updater();
+  {
+    auto package = u.download(offer(u));
+    ASSERT_TRUE(package) << package.error();
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(entries_in(dir_.path()), 2u);
+  }
+  EXPECT_EQ(entries_in(dir_.path()), 1u);
+  EXPECT_EQ(fakes::read_file((dir_ / "vexolauncher").string()), "old build");
 }
 
 TEST_F(UpdaterAgainstFeed, RefusesATamperedPackage) {
@@ -235,13 +363,25 @@ TEST_F(UpdaterAgainstFeed, RefusesATamperedPackage) {
   std::string tampered = package_;
   tampered.back() ^= 0x40;
   server_.on("GET", "/dl/launcher", fakes::Reply::bytes(tampered));
-  auto offer = updater().check();
-  ASSERT_TRUE(offer && offer->has_value());
-  auto package = updater().download(**offer);
+  auto u = updater();
+  auto package = u.download(offer(u));
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error(),
             "update refused: the update package does not match its signature: it was changed or not signed with the "
             "configured key");
+  EXPECT_EQ(entries_in(dir_.path()), 0u);
+}
+
+TEST_F(UpdaterAgainstFeed, ASignatureOfAnotherKeyIsRefusedBeforeTheDownload) {
+  signing::MinisignKey other;
+  ASSERT_TRUE(other.ok());
+  serve_feed("2.0.3", other.sign(package_));
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
+  auto u = updater();
+  auto package = u.download(offer(u));
+  ASSERT_FALSE(package);
+  EXPECT_TRUE(package.error().starts_with("update refused: the update was signed with key ")) << package.error();
+  EXPECT_EQ(server_.count("/dl/launcher"), 0u);
 }
 
 TEST_F(UpdaterAgainstFeed, OffersNothingWhenTheFeedIsNotNewer) {
@@ -272,12 +412,113 @@ TEST_F(UpdaterAgainstFeed, ReportsFeedFailures) {
   EXPECT_EQ(broken.error(), "update check: release feed: `version` must be a text");
 
   // A feed or package outside HTTPS is not fetched at all.
-  app::Updater plain({{"http://192.0.2.1/dl/latest.json"}, key_.public_key()}, "2.0.2");
-  auto refused = plain.check();
+  auto plain = app::Updater::create({{"http://192.0.2.1/dl/latest.json"}, key_.public_key()}, "2.0.2", dir_ / "p");
+  ASSERT_TRUE(plain);
+  auto refused = plain->check();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "update check: the release feed http://192.0.2.1/dl/latest.json is not served over HTTPS");
   platform::UpdateOffer offer{"2.0.3", {}, {}, {"http://192.0.2.1/p", "s"}};
-  EXPECT_EQ(plain.download(offer).error(), "update download: http://192.0.2.1/p is not served over HTTPS");
+  EXPECT_EQ(plain->download(offer).error(), "update download: http://192.0.2.1/p is not served over HTTPS");
+}
+
+TEST_F(UpdaterAgainstFeed, RedirectsOfTheFeedOrThePackageToPlainHttpAreRefused) {
+  // The IPv4-mapped form reaches this server without counting as loopback: it stands for any
+  // plain-HTTP host on the way.
+  const std::string plain = "http://[::ffff:127.0.0.1]:" + std::to_string(server_.port());
+  serve_feed("9.9.9", key_.sign(package_));
+  server_.on("GET", "/feed-moved", fakes::Reply{.status = 302, .body = "", .headers = {{"Location", plain + "/dl/latest.json"}}});
+  auto moved = app::Updater::create({{server_.base() + "/feed-moved"}, key_.public_key()}, "2.0.2", dir_ / "p");
+  ASSERT_TRUE(moved);
+  auto feed = moved->check();
+  ASSERT_FALSE(feed);
+  EXPECT_EQ(feed.error(), "update check: error sending request for url (" + server_.base() +
+                              "/feed-moved): refused a redirect to a non-secure address");
+  EXPECT_EQ(server_.count("/dl/latest.json"), 0u);
+
+  serve_feed("2.0.3", key_.sign(package_), server_.base() + "/pkg-moved");
+  server_.on("GET", "/pkg-moved", fakes::Reply{.status = 307, .body = "", .headers = {{"Location", plain + "/dl/launcher"}}});
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
+  auto u = updater();
+  auto package = u.download(offer(u));
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error(), "update download: error sending request for url (" + server_.base() +
+                                 "/pkg-moved): refused a redirect to a non-secure address");
+  EXPECT_EQ(server_.count("/dl/launcher"), 0u);
+
+  // A redirect that stays secure is followed.
+  server_.on("GET", "/pkg-moved", fakes::Reply{.status = 307, .body = "", .headers = {{"Location", "/dl/launcher"}}});
+  EXPECT_TRUE(u.download(offer(u)));
+}
+
+TEST_F(UpdaterAgainstFeed, APackageOverTheCapEndsTheDownload) {
+  constexpr std::uint64_t cap = 1 << 20;
+  struct Case {
+    const char* name;
+    fakes::Reply reply;
+  } cases[] = {
+      {"plain body", fakes::Reply::bytes(std::string(cap + 1, 'p'))},
+      {"gzip bomb", fakes::Reply{.body = fakes::gzip(std::string(32 * cap, '\0')), .content_type = "application/octet-stream",
+                                 .headers = {{"Content-Encoding", "gzip"}}}},
+  };
+  serve_feed("2.0.3", key_.sign(package_));
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.on("GET", "/dl/launcher", c.reply);
+    auto u = updater({}, cap);
+    auto package = u.download(offer(u));
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error(), "update download: the package is larger than the limit of 1 MiB");
+    EXPECT_EQ(entries_in(dir_.path()), 0u);
+  }
+}
+
+TEST_F(UpdaterAgainstFeed, OnlyAStallEndsThePackageWhileTheFeedHasATotalLimit) {
+  using namespace std::chrono_literals;
+  const app::UpdaterLimits limits{.feed_timeout = 500ms, .stall_timeout = 500ms, .connect_timeout = 500ms};
+  // Steady: a piece every 100 ms, 1.5 s in all, three times the feed's whole limit.
+  std::string steady(3000, 's');
+  serve_feed("2.0.3", key_.sign(steady));
+  server_.on("GET", "/dl/launcher", fakes::Reply{.body = steady, .content_type = "application/octet-stream",
+                                                 .chunk_delay = 100ms, .chunk_size = 200});
+  auto u = updater(limits);
+  auto package = u.download(offer(u));
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(package->size(), steady.size());
+
+  // Stalled: half of it, then a second and a half of nothing.
+  server_.on("GET", "/dl/launcher", fakes::Reply{.body = steady, .content_type = "application/octet-stream",
+                                                 .chunk_delay = 1500ms, .chunk_size = 1500});
+  auto stalled = u.download(offer(u));
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "update download: error reading a body from connection for url (" + server_.base() +
+                                 "/dl/launcher): nothing received for 500 ms");
+
+  // The feed itself, trickled as slowly, does not make it.
+  json document = {{"version", "2.0.3"}, {"platforms", json::object()}};
+  server_.on("GET", "/dl/latest.json", fakes::Reply{.body = document.dump() + std::string(1000, ' '),
+                                                    .chunk_delay = 100ms, .chunk_size = 100});
+  auto slow_feed = u.check();
+  ASSERT_FALSE(slow_feed);
+  EXPECT_NE(slow_feed.error().find("timed out"), std::string::npos) << slow_feed.error();
+}
+
+TEST_F(UpdaterAgainstFeed, ProgressArrivesAsTheBytesDo) {
+  std::string big(6 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  serve_feed("2.0.3", key_.sign(big));
+  server_.on("GET", "/dl/launcher", fakes::Reply{.body = big, .content_type = "application/octet-stream",
+                                                 .chunk_size = 512 * 1024});
+  std::vector<std::uint64_t> done;
+  auto u = updater();
+  auto package = u.download(offer(u), [&](std::uint64_t bytes, std::optional<std::uint64_t> total) {
+    done.push_back(bytes);
+    EXPECT_EQ(total, big.size());
+  });
+  ASSERT_TRUE(package) << package.error();
+  ASSERT_GT(done.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  EXPECT_LT(done.front(), big.size());
+  EXPECT_EQ(done.back(), big.size());
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "fakes/gzip.hpp"
 
 namespace vexo::net {
 namespace {
@@ -225,20 +225,6 @@ struct Collected {
   }
 };
 
-std::string gzip(std::string_view data) {
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST_F(HttpClientTest, ASinkTakesTheBodyPieceByPieceWithProgress) {
   std::string body(4 * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7919) >> 5);
@@ -273,9 +259,9 @@ TEST_F(HttpClientTest, ASinkLimitCountsDecodedBytes) {
       {"exactly the limit", Reply::bytes(std::string(limit, 'a')), true},
       {"one byte more", Reply::bytes(std::string(limit + 1, 'a')), false},
       // 64 MiB of zeros in a few kilobytes: the compressed length says nothing.
-      {"gzip bomb", Reply{.body = gzip(std::string(64 * limit, '\0')), .content_type = "application/octet-stream",
+      {"gzip bomb", Reply{.body = fakes::gzip(std::string(64 * limit, '\0')), .content_type = "application/octet-stream",
                           .headers = {{"Content-Encoding", "gzip"}}}, false},
-      {"small gzip", Reply{.body = gzip(std::string(1000, 'z')), .content_type = "application/octet-stream",
+      {"small gzip", Reply{.body = fakes::gzip(std::string(1000, 'z')), .content_type = "application/octet-stream",
                            .headers = {{"Content-Encoding", "gzip"}}}, true},
   };
   for (auto& c : cases) {
