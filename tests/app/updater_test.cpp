@@ -485,9 +485,9 @@ TEST_F(UpdaterAgainstFeed, OnlyAStallEndsThePackageWhileTheFeedHasATotalLimit) {
   ASSERT_TRUE(package) << package.error();
   EXPECT_EQ(package->size(), steady.size());
 
-  // Stalled: half of it, then a second and a half of nothing.
+  // Stalled: half of it, then three seconds of nothing (curl looks in at least once a second).
   server_.on("GET", "/dl/launcher", fakes::Reply{.body = steady, .content_type = "application/octet-stream",
-                                                 .chunk_delay = 1500ms, .chunk_size = 1500});
+                                                 .chunk_delay = 3000ms, .chunk_size = 1500});
   auto stalled = u.download(offer(u));
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error(), "update download: error reading a body from connection for url (" + server_.base() +

@@ -308,8 +308,8 @@ TEST_F(HttpClientTest, AStallLimitEndsOnlyATransferThatStopsMoving) {
   EXPECT_FALSE(done->body_error) << done->body_error->text();
   EXPECT_EQ(steady.bytes.size(), 2000u);
 
-  // Half the body, then nothing for a second and a half.
-  server_.on("GET", "/stalled", Reply{.body = std::string(2000, 's'), .chunk_delay = 1500ms, .chunk_size = 1000});
+  // Half the body, then nothing for three seconds (curl looks in at least once a second).
+  server_.on("GET", "/stalled", Reply{.body = std::string(2000, 's'), .chunk_delay = 3000ms, .chunk_size = 1000});
   Collected stalled;
   auto cut = patient.send(HttpRequest{.url = server_.base() + "/stalled"}, stalled.sink());
   ASSERT_TRUE(cut);
@@ -318,7 +318,7 @@ TEST_F(HttpClientTest, AStallLimitEndsOnlyATransferThatStopsMoving) {
   EXPECT_EQ(cut->body_error->detail, "nothing received for 500 ms");
 
   // No answer at all.
-  server_.on("GET", "/silent", Reply{.body = "late", .delay = 1500ms});
+  server_.on("GET", "/silent", Reply{.body = "late", .delay = 3000ms});
   auto silent = patient.get(server_.base() + "/silent");
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().kind, HttpError::Kind::Send);
