@@ -1,6 +1,8 @@
 // The shell on GTK 3 and WebKitGTK: windows, web views, the page bridge and events.
 #include "platform/linux/shell/gtk_shell.hpp"
 
+#include "platform/linux/shell/compositing.hpp"
+
 #include <atomic>
 #include <future>
 #include <list>
@@ -87,8 +89,11 @@ struct ShellWindow {
 
 class GtkShell final : public Shell {
  public:
-  GtkShell(ShellConfig config, BridgeHandler handler)
-      : config_(std::move(config)), handler_(std::move(handler)), main_thread_(std::this_thread::get_id()) {
+  GtkShell(ShellConfig config, BridgeHandler handler, Compositing compositing)
+      : config_(std::move(config)),
+        handler_(std::move(handler)),
+        compositing_(compositing),
+        main_thread_(std::this_thread::get_id()) {
     context_ = webkit_web_context_new();
     register_asset_scheme(context_, config_.assets);
   }
@@ -339,13 +344,14 @@ class GtkShell final : public Shell {
     if (!config.fileDrop) gtk_drag_dest_unset(GTK_WIDGET(w->view));
     std::string url = std::string(kAssetOrigin) + "/" +
                       (config.page.starts_with('/') ? config.page.substr(1) : config.page);
+    // The load starts the web process; the window is mapped while it starts.
+    webkit_web_view_load_uri(w->view, url.c_str());
     if (config.visible) {
       gtk_widget_show_all(GTK_WIDGET(w->window));
       if (config.focus) gtk_window_present(w->window);
     } else {
       gtk_widget_realize(GTK_WIDGET(w->window));
     }
-    webkit_web_view_load_uri(w->view, url.c_str());
     return {};
   }
 
@@ -385,6 +391,9 @@ class GtkShell final : public Shell {
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            content, nullptr));
     g_object_unref(content);
+    if (compositing_ == Compositing::Software)
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
@@ -473,6 +482,7 @@ class GtkShell final : public Shell {
 
   ShellConfig config_;
   BridgeHandler handler_;
+  Compositing compositing_;
   std::thread::id main_thread_;
   WebKitWebContext* context_ = nullptr;
   std::list<std::unique_ptr<ShellWindow>> windows_;
@@ -498,9 +508,16 @@ WebKitWebView* native_web_view(Shell& shell, std::string_view label) {
 namespace vexo::platform {
 
 Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  static const gtk::Compositing compositing = gtk::choose_compositing(gtk::current_render_facts());
+  // Without GPU compositing nothing of ours draws with OpenGL, and GTK would otherwise load the
+  // whole software OpenGL stack while opening the display. GTK reads the variable only here, so
+  // it is not left for the processes the launcher starts.
+  bool gl_off = compositing == gtk::Compositing::Software && !g_getenv("GDK_GL") && g_setenv("GDK_GL", "disable", TRUE);
+  bool opened = gtk_init_check(nullptr, nullptr);
+  if (gl_off) g_unsetenv("GDK_GL");
+  if (!opened) return fail("cannot open the display");
   if (!handler) return fail("the shell needs a bridge handler");
-  return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>(std::move(config), std::move(handler)));
+  return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>(std::move(config), std::move(handler), compositing));
 }
 
 }  // namespace vexo::platform

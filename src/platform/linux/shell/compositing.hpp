@@ -1,0 +1,26 @@
+#pragma once
+// Whether the web views composite their layers on the GPU. With a GPU it gives smooth
+// transitions for little memory; where OpenGL runs on the CPU (Mesa's llvmpipe on Xvfb, a VM
+// without a virtual GPU, a remote X display) the software compositor costs more than a
+// second before the first paint and over 100 MB in the web process, and painting without it
+// shows the same page.
+#include <string>
+
+namespace vexo::platform::gtk {
+
+enum class Compositing { Accelerated, Software };
+
+// What the choice is made from; every text as found in the environment ("" when unset).
+struct RenderFacts {
+  bool render_node = false;       // a GPU render node (/dev/dri/renderD*) this user may open
+  std::string always_software;    // LIBGL_ALWAYS_SOFTWARE
+  std::string gallium_driver;     // GALLIUM_DRIVER
+  std::string override_setting;   // VEXO_ACCELERATED_COMPOSITING: "1" or "0" decides alone
+};
+
+Compositing choose_compositing(const RenderFacts& facts);
+
+// The facts of this process and machine.
+RenderFacts current_render_facts();
+
+}  // namespace vexo::platform::gtk
