@@ -12,7 +12,8 @@ void Application::route(platform::BridgeCall call, platform::BridgeReply reply) 
   auto dot = call.name.find('.');
   if (dot == std::string::npos) {
     std::string name = call.name;
-    if (!commands_ || !commands_(name, std::move(call.args), reply)) reply(fail("command " + name + " not found"));
+    if (!commands_ || !commands_(name, std::move(call.args), reply, call.repeatedKeys))
+      reply(fail("command " + name + " not found"));
     return;
   }
   if (!operation_allowed(call.window, call.name)) {
@@ -110,8 +111,9 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppContext contex
 CommandHandlerFactory dispatcher_handler() {
   return [](platform::AppHandle& app, commands::WorkerPool& pool) -> CommandHandler {
     auto dispatcher = std::make_shared<commands::CommandDispatcher>(app, pool);
-    return [dispatcher](std::string_view name, json args, commands::Responder respond) {
-      return dispatcher->handle(name, std::move(args), std::move(respond));
+    return [dispatcher](std::string_view name, json args, commands::Responder respond,
+                        const std::vector<DuplicateKey>& repeated) {
+      return dispatcher->handle(name, std::move(args), std::move(respond), repeated);
     };
   };
 }

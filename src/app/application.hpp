@@ -13,7 +13,8 @@
 namespace vexo::app {
 
 // Takes a call of the program's commands; false when the name is not one of them.
-using CommandHandler = std::function<bool(std::string_view name, json args, commands::Responder respond)>;
+using CommandHandler = std::function<bool(std::string_view name, json args, commands::Responder respond,
+                                          const std::vector<DuplicateKey>& repeated)>;
 using CommandHandlerFactory = std::function<CommandHandler(platform::AppHandle& app, commands::WorkerPool& pool)>;
 
 class Application {

@@ -1,5 +1,6 @@
 #include "commands/arguments.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace vexo::commands {
@@ -72,6 +73,29 @@ Result<json> read_object(const json& args, std::string_view key, std::string_vie
   if (!value || value->is_null()) return missing(key, command);
   if (!value->is_object()) return wrong(key, command, "an object", *value);
   return *value;
+}
+
+Result<StrictJson> read_arguments_text(std::string_view text) {
+  if (text.empty()) return StrictJson{json::object(), {}};
+  return parse_json_strict(text);
+}
+
+Status check_repeated_keys(std::string_view command, std::span<const std::string_view> arguments,
+                           std::vector<std::string_view> (*record)(), const std::vector<DuplicateKey>& repeated) {
+  const auto is_argument = [&](std::string_view key) {
+    return !key.empty() && std::find(arguments.begin(), arguments.end(), key) != arguments.end();
+  };
+  for (const auto& d : repeated) {
+    if (d.depth == 1 && is_argument(d.key))
+      return fail("command " + std::string(command) + ": the argument `" + d.key + "` stands twice");
+    if (d.depth == 2 && record && d.path.size() == 1 && is_argument(d.path[0])) {
+      const auto keys = record();
+      if (std::find(keys.begin(), keys.end(), d.key) != keys.end())
+        return fail("command " + std::string(command) + ": argument `" + d.path[0] + "` holds the key `" + d.key +
+                    "` twice");
+    }
+  }
+  return {};
 }
 
 }  // namespace vexo::commands

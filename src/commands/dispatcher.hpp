@@ -3,10 +3,12 @@
 // ones to the worker pool. Each call is answered exactly once.
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "commands/worker_pool.hpp"
 #include "platform/app_handle.hpp"
 #include "util/json.hpp"
+#include "util/json_strict.hpp"
 
 namespace vexo::commands {
 
@@ -16,8 +18,10 @@ class CommandDispatcher {
  public:
   CommandDispatcher(platform::AppHandle& app, WorkerPool& pool) : app_(app), pool_(pool) {}
 
-  // False when the name is not in the table: the call is dropped and never answered.
-  bool handle(std::string_view name, json args, Responder respond);
+  // False when the name is not in the table: the call is dropped and never answered. `repeated`:
+  // the keys that stand twice in the argument text (the strict reader's report), of which a known
+  // one rejects the call.
+  bool handle(std::string_view name, json args, Responder respond, const std::vector<DuplicateKey>& repeated = {});
 
  private:
   platform::AppHandle& app_;

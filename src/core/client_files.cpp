@@ -84,6 +84,8 @@ void write_secret_best_effort(const fs::path& path, std::string_view text) { (vo
 
 }  // namespace
 
+std::vector<std::string_view> wardrobe_keys() { return {"wings", "bodywear", "hat", "cape", "watch", "pet"}; }
+
 Result<WardrobeState> wardrobe_from_json(const json& value) {
   if (!value.is_object()) return fail(std::string("the wardrobe must be an object, not ") + value.type_name());
   WardrobeState state;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.hpp"
 #include "util/result.hpp"
@@ -23,6 +24,8 @@ struct WardrobeState {
   bool operator==(const WardrobeState&) const = default;
 };
 
+// The selection's own keys; one of them twice rejects a selection.
+std::vector<std::string_view> wardrobe_keys();
 // Missing keys take their defaults, other keys are ignored, a wrong type rejects the value.
 Result<WardrobeState> wardrobe_from_json(const json& value);
 // Keys sorted: bodywear, cape, hat, pet, watch, wings.

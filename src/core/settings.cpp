@@ -150,6 +150,8 @@ LauncherSettings default_settings() {
   return settings;
 }
 
+std::vector<std::string_view> settings_keys() { return known_keys(); }
+
 Result<LauncherSettings> settings_from_json(const json& value) {
   if (!value.is_object()) return fail(std::string("the settings must be an object, not ") + value.type_name());
   LauncherSettings settings = default_settings();

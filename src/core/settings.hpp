@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.hpp"
 #include "util/result.hpp"
@@ -41,6 +42,9 @@ struct LauncherSettings {
 };
 
 LauncherSettings default_settings();
+
+// The record's own keys, in record order; one of them twice rejects a record.
+std::vector<std::string_view> settings_keys();
 
 // Reads a record from a JSON value: missing keys take their defaults, unknown keys are kept,
 // a wrong type rejects the whole record. (No fix-ups, no unprotecting.)

@@ -12,6 +12,7 @@
 #include "platform/assets.hpp"
 #include "platform/dialogs.hpp"
 #include "util/json.hpp"
+#include "util/json_strict.hpp"
 #include "util/result.hpp"
 
 namespace vexo::platform {
@@ -44,6 +45,7 @@ struct BridgeCall {
   std::string window;  // the label of the calling window
   std::string name;
   json args;
+  std::vector<DuplicateKey> repeatedKeys;  // keys that stand twice in the argument text
 };
 
 // Takes exactly one answer; callable from any thread.

@@ -24,8 +24,9 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
     return true;
   }
   bool key(string_t& name) override {
-    auto& keys = scopes_.back();
-    if (!keys.insert(name).second) duplicates.push_back({scopes_.size(), name});
+    auto& scope = scopes_.back();
+    scope.last = name;
+    if (!scope.keys.insert(name).second) duplicates.push_back({scopes_.size(), name, path()});
     return true;
   }
   bool end_object() override {
@@ -33,7 +34,7 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
-    scopes_.emplace_back();  // arrays have no keys
+    scopes_.push_back({{}, {}, true});  // arrays have no keys
     return true;
   }
   bool end_array() override {
@@ -46,7 +47,19 @@ class DuplicateFinder : public nlohmann::json_sax<json> {
   }
 
  private:
-  std::vector<std::set<std::string>> scopes_;
+  struct Scope {
+    std::set<std::string> keys;
+    std::string last;  // the key whose value is being read
+    bool array = false;
+  };
+  // The keys of the enclosing objects, from the top; an array element adds none.
+  std::vector<std::string> path() const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < scopes_.size(); ++i)
+      if (!scopes_[i].array) out.push_back(scopes_[i].last);
+    return out;
+  }
+  std::vector<Scope> scopes_;
 };
 
 }  // namespace
@@ -58,6 +71,15 @@ Result<StrictJson> parse_json_strict(std::string_view text) {
   auto value = parse_json(text);
   if (!value) return fail(value.error());
   return StrictJson{std::move(*value), std::move(finder.duplicates)};
+}
+
+std::vector<DuplicateKey> duplicates_under(const std::vector<DuplicateKey>& duplicates, std::string_view key) {
+  std::vector<DuplicateKey> out;
+  for (const auto& d : duplicates) {
+    if (d.depth < 2 || d.path.empty() || d.path.front() != key) continue;
+    out.push_back({d.depth - 1, d.key, std::vector<std::string>(d.path.begin() + 1, d.path.end())});
+  }
+  return out;
 }
 
 bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,

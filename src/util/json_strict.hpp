@@ -14,6 +14,7 @@ namespace vexo {
 struct DuplicateKey {
   std::size_t depth;  // 1 for the keys of the top-level object, 2 one level down, ...
   std::string key;
+  std::vector<std::string> path;  // the keys from the top down to the object that holds it
 };
 
 struct StrictJson {
@@ -23,6 +24,9 @@ struct StrictJson {
 
 // One JSON value and nothing after it but white space; no byte-order mark; UTF-8 strings.
 Result<StrictJson> parse_json_strict(std::string_view text);
+
+// The repeated keys inside the top-level member `key`, as if its value had been read alone.
+std::vector<DuplicateKey> duplicates_under(const std::vector<DuplicateKey>& duplicates, std::string_view key);
 
 // True when a key of an object at `depth` is repeated and appears in `keys`.
 bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,

@@ -10,6 +10,13 @@ status=$(curl -s --max-time 5 -o "$BLACKBOX_TMP/plain" -w '%{http_code}' -X POST
 expect_eq "$status" 200 "a POST without a body"
 grep -q '"nickname":"VexoPlayer"' "$BLACKBOX_TMP/plain" || { echo "FAIL: no settings: $(cat "$BLACKBOX_TMP/plain")" >&2; exit 1; }
 
+# Arguments are read strictly: a known key standing twice fails the call, and nothing is saved.
+body=$(invoke update_settings '{"settings":{"nickname":"a","nickname":"b"}}')
+expect_eq "$(last_status)" 400 "a repeated settings key"
+expect_eq "$body" '{"error":"command update_settings: argument `settings` holds the key `nickname` twice"}' \
+  "the refusal of a repeated settings key"
+[ ! -e "$XDG_CONFIG_HOME/.vexorellium/launcher_settings.json" ] || { echo "FAIL: the settings were saved" >&2; exit 1; }
+
 # 1,000 calls over one kept-alive connection take under 2 ms each on average (with Nagle's
 # algorithm against the client's delayed ACK they take some 40 ms each).
 calls=1000

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "commands/arguments.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/endpoints.hpp"
 #include "util/json.hpp"
@@ -169,19 +170,17 @@ int main(int argc, char** argv) {
         return true;
       });
     }
-    json args = json::object();  // no body: no arguments
-    if (!body.empty()) {
-      auto parsed = parse_json(body);
-      if (!parsed) {
-        res.status = 400;
-        res.set_content(dump_compact(json{{"error", "the body is not JSON: " + parsed.error()}}), "application/json");
-        return;
-      }
-      args = std::move(*parsed);
+    // No body: no arguments. Read strictly, as the window's bridge reads them.
+    auto args = commands::read_arguments_text(body);
+    if (!args) {
+      res.status = 400;
+      res.set_content(dump_compact(json{{"error", "the body is not JSON: " + args.error()}}), "application/json");
+      return;
     }
     auto answer = std::make_shared<std::promise<Result<json>>>();
     auto future = answer->get_future();
-    bool handled = dispatcher.handle(name, std::move(args), [answer](Result<json> r) { answer->set_value(std::move(r)); });
+    bool handled = dispatcher.handle(
+        name, std::move(args->value), [answer](Result<json> r) { answer->set_value(std::move(r)); }, args->duplicates);
     if (!handled) {
       res.status = 404;
       res.set_content(dump_compact(json{{"error", "command " + name + " not found"}}), "application/json");

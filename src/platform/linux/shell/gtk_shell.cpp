@@ -467,15 +467,17 @@ class GtkShell final : public Shell {
       return TRUE;
     }
     char* text = jsc_value_to_string(message);
-    auto parsed = parse_json(text ? text : "");
+    auto strict = parse_json_strict(text ? text : "");
     g_free(text);
+    const json* parsed = strict ? &strict->value : nullptr;
     if (!parsed || !parsed->is_object() || !parsed->contains("name") || !(*parsed)["name"].is_string()) {
       pending->answer(fail("a bridge message needs a `name`"));
       return TRUE;
     }
     json args = parsed->contains("args") ? (*parsed)["args"] : json::object();
     if (args.is_null()) args = json::object();
-    BridgeCall call{w->label, (*parsed)["name"].get<std::string>(), std::move(args)};
+    BridgeCall call{w->label, (*parsed)["name"].get<std::string>(), std::move(args),
+                    duplicates_under(strict->duplicates, "args")};
     w->shell->handler_(std::move(call), [pending](Result<json> result) { pending->answer(std::move(result)); });
     return TRUE;
   }
