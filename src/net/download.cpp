@@ -107,7 +107,9 @@ class Slot {
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     std::string final_url = effective ? effective : item.url;
-    if (code != CURLE_OK && status == 0)
+    // A redirect that could not be followed got no answer either.
+    const bool redirect_not_followed = status >= 300 && status < 400;
+    if (code != CURLE_OK && (status == 0 || redirect_not_followed))
       return fail(send_failure(item.url, HttpError{HttpError::Kind::Send, item.url, cause_text(code, transfer.error)}.text()));
     if (status >= 400 && status <= 599)
       return fail(status_failure(item.url, HttpError{HttpError::Kind::Status, final_url, "", status}.text()));

@@ -43,6 +43,9 @@ bool temporary_owner_alive(const TemporaryOwner& owner);
 // Removes the temporaries in `folder` whose process no longer runs; failures are ignored.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 
+// Writes all of `bytes` to `fd`, through short writes and interruptions; the system's text on failure.
+Status write_all(int fd, std::string_view bytes);
+
 // The system's error text in the form "{message} (os error {code})".
 std::string os_error_text(int code);
 std::string os_error_text(const std::error_code& error);

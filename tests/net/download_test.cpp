@@ -245,5 +245,20 @@ TEST(DownloadAll, PresentAndMatchingFilesAreNotRequested) {
   EXPECT_EQ(fakes::read_file((dir / "sub" / "new").string()), "/o/new");
 }
 
+TEST(DownloadFile, ARedirectThatCannotBeFollowedGotNoAnswer) {
+  FakeHttpServer server;
+  TempDir dir;
+  for (const char* location : {"file:///etc/hostname", "http://127.0.0.1:1/x.jar"}) {
+    SCOPED_TRACE(location);
+    server.on("GET", "/moved", Reply{.status = 302, .body = "", .headers = {{"Location", location}}});
+    const std::string url = server.base() + "/moved";
+    auto outcome = download_file(test_client(), url, dir / "x.jar", std::nullopt);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().starts_with("Download " + url + ": error sending request for url (" + url + "): "))
+        << outcome.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.jar"));
+  }
+}
+
 }  // namespace
 }  // namespace vexo::net

@@ -47,15 +47,8 @@ void PackageFile::discard() {
 }
 
 Status PackageFile::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    size_ += static_cast<std::uint64_t>(n);
-  }
+  if (auto written = write_all(fd_, bytes); !written) return fail("install update: " + written.error());
+  size_ += bytes.size();
   return {};
 }
 
