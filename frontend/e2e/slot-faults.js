@@ -18,8 +18,10 @@
       range.setStart(text, i);
       range.setEnd(text, i + 1);
       const r = range.getBoundingClientRect();
-      // A space that ends a line has no width but still parts the words.
-      if (r.height > 0 && r.right <= clip.right + 0.5 && r.bottom <= clip.bottom + 0.5) shown += text.data[i];
+      // Characters cut off behind an ellipsis have no width (WebKit) or lie outside the box
+      // (Chromium); a space that ends a line has no width either but still parts the words.
+      const drawn = r.width > 0 || /\s/.test(text.data[i]);
+      if (drawn && r.height > 0 && r.right <= clip.right + 0.5 && r.bottom <= clip.bottom + 0.5) shown += text.data[i];
     }
     return shown.trim().length;
   };

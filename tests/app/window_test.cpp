@@ -55,6 +55,7 @@ bool view_origin(GtkWindow* window, WebKitWebView* view, int& x, int& y) {
 void keep_screen(const std::string& suffix = "") {
   const char* keep = std::getenv("VEXO_KEEP_SCREENSHOT");
   if (!keep) return;
+  pump_until([] { return false; }, 1s);  // the screen lags the page's layout by a few frames
   std::string path = keep;
   if (path.ends_with(".png")) path.resize(path.size() - 4);
   path += suffix + ".png";
@@ -67,6 +68,48 @@ void keep_screen(const std::string& suffix = "") {
 class MainWindow : public ShellTest {
  protected:
   fakes::TempDataHome home_;
+};
+
+// The window with the launcher's own front end, every address of the table at `outside`.
+class LauncherPage : public MainWindow {
+ protected:
+  void SetUp() override {
+    if (!platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
+    endpoints_.all_to(outside_.base());
+    start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + rail("Настройки"));
+  }
+  static std::string rail(const std::string& label) {
+    return "document.querySelector('nav button[title=" + dump_compact(json(label)) + "]')";
+  }
+  // Refuses every http and https load of the web view, as the pictures the page loads by
+  // itself (skin renders, avatars) would otherwise leave the machine.
+  void block_outside_loads() {
+    auto* store = webkit_user_content_filter_store_new((filters_ / "store").c_str());
+    static constexpr char kRules[] = R"([{"trigger": {"url-filter": "^https?://"}, "action": {"type": "block"}}])";
+    GBytes* rules = g_bytes_new_static(kRules, sizeof kRules - 1);
+    struct Saved {
+      bool done = false;
+      WebKitUserContentFilter* filter = nullptr;
+    } saved;
+    webkit_user_content_filter_store_save(
+        store, "outside", rules, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Saved*>(data);
+          out->filter = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+          out->done = true;
+        },
+        &saved);
+    ASSERT_TRUE(pump_until([&] { return saved.done; }));
+    g_bytes_unref(rules);
+    g_object_unref(store);
+    ASSERT_NE(saved.filter, nullptr) << "the content filter did not compile";
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_), saved.filter);
+    webkit_user_content_filter_unref(saved.filter);
+  }
+
+  fakes::FakeHttpServer outside_;  // answers 404 for every outside address the page reads at start
+  fakes::EndpointsOverride endpoints_;
+  fakes::TempDir filters_;
 };
 
 TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) {
@@ -115,16 +158,10 @@ TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) 
   EXPECT_GE(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 580);
 }
 
-// The launcher's own front end in the window: the web view draws the memory slider itself, so
-// only a screenshot shows whether its thumb and track took the accent.
-TEST_F(MainWindow, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
-  if (!platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
-  fakes::FakeHttpServer outside;  // answers 404 for every outside address the page reads at start
-  fakes::EndpointsOverride endpoints;
-  endpoints.all_to(outside.base());
-  const std::string settings_button = "document.querySelector('nav button[title=\"Настройки\"]')";
-  start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + settings_button);
-  ASSERT_EQ(page_call(view_, settings_button + ".click()"), (json{{"ok", nullptr}}));
+// The web view draws the memory slider itself, so only a screenshot shows whether its thumb and
+// track took the accent.
+TEST_F(LauncherPage, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
+  ASSERT_EQ(page_call(view_, rail("Настройки") + ".click()"), (json{{"ok", nullptr}}));
   ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('input[type=range]')", true));
   json slider = page_call(view_,
                           "(() => { const s = document.querySelector('input[type=range]'); const b = "
@@ -155,6 +192,40 @@ TEST_F(MainWindow, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
   EXPECT_TRUE(pump_until(look, 10s)) << "thumb " << at_thumb << ", filled track " << filled;
   EXPECT_TRUE(stands_out(unfilled, panel, 15)) << "unfilled track " << unfilled << " on the panel " << panel;
   keep_screen("-settings");
+}
+
+// The wardrobe's slots as this web view lays them out, at the first and the smallest size, by
+// the browser test's own check.
+TEST_F(LauncherPage, WornItemsStayReadableInTheWardrobeSlotsAtBothSizes) {
+  block_outside_loads();
+  // The filter holds: a picture from a server on this machine does not load and is never asked for.
+  outside_.on("GET", "/picture.png",
+              fakes::Reply::bytes(fakes::read_file(std::string(VEXO_SOURCE_DIR) + "/icons/32x32.png"), "image/png"));
+  EXPECT_EQ(page_call(view_, "new Promise((resolve) => { const i = new Image(); i.onload = () => resolve('loaded'); "
+                             "i.onerror = () => resolve('refused'); i.src = " +
+                                 dump_compact(json(outside_.base() + "/picture.png")) + "; })"),
+            (json{{"ok", "refused"}}));
+  EXPECT_EQ(outside_.count("/picture.png"), 0u);
+
+  // Long names in every slot: "Pink Nightmare Wings", "Lunar Dragon Backpack", "Winter Wizard Hat",
+  // "Premium VX Cape", "Audemars Piguet Royal Oak Offshore", "Морской осьминожек"; saved, then
+  // read by the page as it starts again.
+  json worn = {{"wings", 39}, {"bodywear", 109}, {"hat", 96}, {"cape", 105}, {"watch", "ap_offshore"}, {"pet", "sea_octopus"}};
+  json message = {{"name", "save_wardrobe"}, {"args", {{"wardrobe", worn}}}};
+  json saved = page_call(view_, "window.webkit.messageHandlers.vexo.postMessage(" + dump_compact(json(dump_compact(message))) +
+                                    ").then(JSON.parse)");
+  ASSERT_EQ(saved["ok"]["ok"]["ok"], true) << saved.dump();
+  page_call(view_, "window.reloading = true; location.reload()", 2s);
+  ASSERT_TRUE(page_becomes(view_, "!window.reloading && !!" + rail("Гардероб мой"), true));
+  ASSERT_EQ(page_call(view_, rail("Гардероб мой") + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "document.querySelectorAll('[data-testid^=\"slot-\"] button[title=\"Remove\"]').length", 6));
+  const std::string faults = fakes::read_file(std::string(VEXO_SOURCE_DIR) + "/frontend/e2e/slot-faults.js") + "(12)";
+  for (auto [width, height] : {std::pair{1040, 640}, std::pair{920, 580}}) {
+    gtk_window_resize(window_, width, height);
+    ASSERT_TRUE(page_becomes(view_, "[innerWidth, innerHeight]", json{width, height})) << width << "x" << height;
+    EXPECT_EQ(page_call(view_, faults), (json{{"ok", json::array()}})) << width << "x" << height;
+    keep_screen("-wardrobe-" + std::to_string(width));
+  }
 }
 
 TEST_F(MainWindow, PageCallsReachTheDispatcherAndTheirAnswersComeBack) {

@@ -211,14 +211,14 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
                     </button>
                   )}
                 </div>
-                <div className="flex items-center gap-1.5">
+                <div className="flex items-center gap-1">
                   <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-black/40 text-xs text-[#6d827c]">
                     {item ? <img src={item.icon} alt="" loading="lazy" className="h-7 w-7 object-contain" /> : "—"}
                   </div>
                   <div
                     data-testid="slot-name"
                     title={item ? shownName(item, lang) : undefined}
-                    className="line-clamp-2 min-w-0 flex-1 break-words text-[11px] leading-[13px] text-[#dce8e4]"
+                    className="line-clamp-2 min-w-0 flex-1 break-words text-[10px] leading-3 text-[#dce8e4]"
                   >
                     {item ? shownName(item, lang) : "—"}
                   </div>
