@@ -10,28 +10,6 @@ namespace vexo::launch {
 namespace fs = std::filesystem;
 namespace {
 
-// A stored name, read with "/" and "\" as separators, as a path inside the folder without "."
-// or ".." parts; none when it would climb out. The folder itself is the empty path.
-std::optional<fs::path> inside_path(std::string_view name) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  fs::path out;
-  for (auto part : parts) out /= fs::path(std::string(part));
-  return out;
-}
-
 bool is_link(const fs::path& p) {
   std::error_code ec;
   return fs::is_symlink(fs::symlink_status(p, ec));
@@ -52,7 +30,7 @@ bool passes_through_link(const fs::path& folder, const fs::path& relative) {
 std::optional<fs::path> inside_link_text(const fs::path& relative, std::string_view stored) {
   if (stored.empty() || stored.front() == '/' || stored.find('\\') != std::string_view::npos) return std::nullopt;
   std::string parent = relative.parent_path().generic_string();
-  auto resolved = inside_path(parent.empty() ? std::string(stored) : parent + "/" + std::string(stored));
+  auto resolved = archive_entry_path(parent.empty() ? std::string(stored) : parent + "/" + std::string(stored));
   if (!resolved) return std::nullopt;
   return (fs::path("/") / *resolved).lexically_relative(fs::path("/") / relative.parent_path());
 }
@@ -73,8 +51,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
   if (!opened) return fail(opened.error());
   for (std::size_t i = 0; i < opened->size(); ++i) {
     const auto& entry = opened->entry(i);
-    if (zip_name_escapes(entry.name)) continue;
-    auto relative = inside_path(entry.name);
+    auto relative = archive_entry_path(entry.name);
     if (!relative || passes_through_link(folder, *relative)) continue;
     auto target = folder / *relative;
     std::error_code ignored;
@@ -91,7 +68,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
         continue;
       case ArchiveEntryKind::Hardlink: {
         // Another name for an earlier entry, when that one was written as a plain file.
-        auto source = inside_path(entry.link_target);
+        auto source = archive_entry_path(entry.link_target);
         if (!source || source->empty() || passes_through_link(folder, *source)) continue;
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;

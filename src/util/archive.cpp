@@ -219,6 +219,30 @@ Status write_extracted_file(const std::filesystem::path& target, std::string_vie
   return commit_file(temporary, target);
 }
 
+namespace {
+
+// The parts of a name read with "/" and "\\" as separators, "." and empty parts dropped and each
+// ".." taking back the part before it; none when a ".." climbs above the start.
+std::optional<std::vector<std::string_view>> folded_parts(std::string_view name) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
 bool zip_name_escapes(std::string_view name) {
   if (holds_nul(name)) return true;  // the stored name would be cut short
   if (name.empty()) return false;
@@ -226,20 +250,15 @@ bool zip_name_escapes(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return true;
-  int depth = 0;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = name.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = name.size();
-    std::string_view part = name.substr(start, end - start);
-    if (part == "..") {
-      if (--depth < 0) return true;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    start = end + 1;
-  }
-  return false;
+  return !folded_parts(name);
+}
+
+std::optional<std::filesystem::path> archive_entry_path(std::string_view name) {
+  if (zip_name_escapes(name)) return std::nullopt;
+  const auto parts = folded_parts(name);
+  std::filesystem::path out;
+  for (std::string_view part : *parts) out /= std::filesystem::path(std::string(part));
+  return out;
 }
 
 }  // namespace vexo

@@ -71,8 +71,12 @@ class Archive {
 Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
                             std::uint32_t permissions);
 
-// True when a stored name (of any archive format), read with "/" and "\" as separators, is absolute (a leading separator
-// or a drive letter and colon) or climbs above its folder through "..".
+// True when a stored name (of any archive format), read with "/" and "\" as separators, is
+// absolute (a leading separator or a drive letter and colon) or climbs above its folder through "..".
 bool zip_name_escapes(std::string_view name);
+
+// A stored name that does not escape, as the relative path it names: "." parts dropped and ".."
+// parts folded (the folder itself is the empty path); none for a name that escapes.
+std::optional<std::filesystem::path> archive_entry_path(std::string_view name);
 
 }  // namespace vexo

@@ -255,3 +255,21 @@ TEST(Archive, TarGzOpenFailures) {
   // And a tar.gz is no zip.
   EXPECT_FALSE(Archive::open_bytes(whole, ArchiveFormat::Zip));
 }
+
+TEST(ArchiveEntryPath, Table) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"jdk/bin/java", "jdk/bin/java"},   {"jdk/./bin/../bin/java", "jdk/bin/java"},
+      {"a\\b\\c.so", "a/b/c.so"},          {"a//b/", "a/b"},
+      {"./", ""},                          {"a/..", ""},
+      {"../x", std::nullopt},              {"a/../../x", std::nullopt},
+      {"/etc/passwd", std::nullopt},       {"C:x", std::nullopt},
+      {"a..b/..c", "a..b/..c"},
+  };
+  for (const auto& [name, expected] : cases) {
+    auto path = archive_entry_path(name);
+    ASSERT_EQ(path.has_value(), expected.has_value()) << name;
+    if (path) {
+      EXPECT_EQ(path->generic_string(), *expected) << name;
+    }
+  }
+}
