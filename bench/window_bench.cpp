@@ -5,7 +5,9 @@
 //   settled     the last change of the window's pixels before the memory sample;
 //   memory      resident and proportional (Pss) memory of the launcher and every process under it
 //               (the WebKit web and network processes), from /proc/<pid>/smaps_rollup, 10 s after
-//               start.
+//               start. Pss shares a library's pages among every process that maps them, so other
+//               WebKit programs running at the same time lower it; "private" (pages mapped by no
+//               other process) does not move with them.
 // The launcher runs as a child of this program with the launcher's own start-up, its outside
 // addresses pointed at a closed port on 127.0.0.1 and its folders in a fresh temporary folder.
 //
@@ -125,6 +127,7 @@ struct ProcMemory {
   std::string name;
   long rss_kb = 0;
   long pss_kb = 0;
+  long private_kb = 0;  // pages no other process maps: unlike Pss, the same however many run
 };
 
 // The fields of /proc/<pid>/stat after the command name: state is field 3, ppid 4, utime 14, stime 15.
@@ -178,6 +181,7 @@ std::optional<ProcMemory> memory_of(pid_t pid) {
   while (rollup >> key) {
     if (key == "Rss:" && rollup >> value >> unit) m.rss_kb = value;
     else if (key == "Pss:" && rollup >> value >> unit) m.pss_kb = value;
+    else if ((key == "Private_Clean:" || key == "Private_Dirty:") && rollup >> value >> unit) m.private_kb += value;
     else rollup.ignore(1 << 12, '\n');
   }
   return m;
@@ -236,7 +240,7 @@ void save_frame(XImage* image, const fs::path& file) {
 struct Run {
   std::optional<double> mapped_ms, painted_ms, settled_ms;
   bool still_changing = false;
-  long rss_kb = 0, pss_kb = 0, web_rss_kb = 0, web_pss_kb = 0, launcher_pss_kb = 0;
+  long rss_kb = 0, pss_kb = 0, private_kb = 0, web_rss_kb = 0, web_pss_kb = 0, launcher_pss_kb = 0;
   double cpu_ms = 0;  // user and system time of the launcher and its processes at the sample
   int processes = 0;
   double load_before = 0, load_after = 0;
@@ -356,6 +360,7 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
       run.cpu_ms += cpu_ms_of(pid);
       run.rss_kb += m->rss_kb;
       run.pss_kb += m->pss_kb;
+      run.private_kb += m->private_kb;
       if (pid == child) run.launcher_pss_kb = m->pss_kb;
       if (m->name.starts_with("WebKitWebProces")) {
         run.web_rss_kb += m->rss_kb;
@@ -431,8 +436,8 @@ int main(int argc, char** argv) {
   std::printf("window start-up on Xvfb 1920x1080x24, %d runs per variant, memory sampled %d ms after start\n", runs,
               sample_ms);
   std::printf("machine: %u hardware threads\n", std::thread::hardware_concurrency());
-  std::printf("%-4s %-32s %8s %8s %8s %4s %9s %9s %9s %9s %7s %11s\n", "run", "variant", "mapped", "painted", "settled",
-              "proc", "rss MB", "pss MB", "web pss", "app pss", "cpu ms", "load 1 min");
+  std::printf("%-4s %-32s %8s %8s %8s %4s %8s %8s %8s %8s %8s %7s %11s\n", "run", "variant", "mapped", "painted",
+              "settled", "proc", "rss MB", "pss MB", "priv MB", "web pss", "app pss", "cpu ms", "load 1 min");
   std::map<std::string, std::vector<Run>> results;
   for (int r = 0; r < runs; ++r)
     for (const auto& variant : variants) {
@@ -442,10 +447,11 @@ int main(int argc, char** argv) {
         std::printf("%-4d %-32s failed: %s\n", r + 1, variant.c_str(), run.failure.c_str());
         continue;
       }
-      std::printf("%-4d %-32s %8s %8s %7s%s %4d %9s %9s %9s %9s %7.0f %5.2f-%5.2f\n", r + 1, variant.c_str(),
+      std::printf("%-4d %-32s %8s %8s %7s%s %4d %8s %8s %8s %8s %8s %7.0f %5.2f-%5.2f\n", r + 1, variant.c_str(),
                   ms_text(run.mapped_ms).c_str(), ms_text(run.painted_ms).c_str(), ms_text(run.settled_ms).c_str(),
                   run.still_changing ? "+" : " ", run.processes, mb_text(run.rss_kb).c_str(),
-                  mb_text(run.pss_kb).c_str(), mb_text(run.web_pss_kb).c_str(), mb_text(run.launcher_pss_kb).c_str(),
+                  mb_text(run.pss_kb).c_str(), mb_text(run.private_kb).c_str(), mb_text(run.web_pss_kb).c_str(),
+                  mb_text(run.launcher_pss_kb).c_str(),
                   run.cpu_ms, run.load_before, run.load_after);
       std::fflush(stdout);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -454,7 +460,7 @@ int main(int argc, char** argv) {
   std::printf("\nmedians (ms after start; memory in MB; '+' on settled: the window was still changing at the sample)\n");
   bool all_met = true;
   for (const auto& variant : variants) {
-    std::vector<double> mapped, painted, settled, rss, pss, web_rss, web_pss, app_pss, cpu, load;
+    std::vector<double> mapped, painted, settled, rss, pss, priv, web_rss, web_pss, app_pss, cpu, load;
     for (const Run& run : results[variant]) {
       if (!run.failure.empty()) continue;
       if (run.mapped_ms) mapped.push_back(*run.mapped_ms);
@@ -462,6 +468,7 @@ int main(int argc, char** argv) {
       if (run.settled_ms) settled.push_back(*run.settled_ms);
       rss.push_back(run.rss_kb);
       pss.push_back(run.pss_kb);
+      priv.push_back(run.private_kb);
       web_rss.push_back(run.web_rss_kb);
       web_pss.push_back(run.web_pss_kb);
       app_pss.push_back(run.launcher_pss_kb);
@@ -477,9 +484,9 @@ int main(int argc, char** argv) {
     std::printf("  mapped %s ms, first paint %s ms (target < %.0f: %s), settled %s ms\n", ms_text(median(mapped)).c_str(),
                 ms_text(painted_m).c_str(), kFirstPaintTargetMs, paint_met ? "met" : "MISSED",
                 ms_text(median(settled)).c_str());
-    std::printf("  launcher and its processes: rss %s MB, pss %s MB (target < %.0f: %s)\n",
+    std::printf("  launcher and its processes: rss %s MB, pss %s MB (target < %.0f: %s), private %s MB\n",
                 mb_text(median(rss).value_or(0)).c_str(), mb_text(pss_m.value_or(0)).c_str(), kPssTargetMb,
-                pss_met ? "met" : "MISSED");
+                pss_met ? "met" : "MISSED", mb_text(median(priv).value_or(0)).c_str());
     std::printf("  web process: rss %s MB, pss %s MB; launcher process pss %s MB\n",
                 mb_text(median(web_rss).value_or(0)).c_str(), mb_text(median(web_pss).value_or(0)).c_str(),
                 mb_text(median(app_pss).value_or(0)).c_str());

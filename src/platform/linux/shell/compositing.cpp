@@ -36,6 +36,14 @@ Compositing choose_compositing(const RenderFacts& facts) {
   return facts.render_node ? Compositing::Accelerated : Compositing::Software;
 }
 
+ScopedVariable::ScopedVariable(const char* name, const char* value, bool wanted) : name_(name) {
+  if (wanted && !std::getenv(name)) set_ = setenv(name, value, 1) == 0;
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (set_) unsetenv(name_);
+}
+
 RenderFacts current_render_facts() {
   return RenderFacts{
       .render_node = usable_render_node(),

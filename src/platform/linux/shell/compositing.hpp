@@ -23,4 +23,18 @@ Compositing choose_compositing(const RenderFacts& facts);
 // The facts of this process and machine.
 RenderFacts current_render_facts();
 
+// An environment variable set while the object lives, for a library that reads it once at that
+// moment; one the user has set is left alone. Processes started later never see it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value, bool wanted);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool set_ = false;
+};
+
 }  // namespace vexo::platform::gtk

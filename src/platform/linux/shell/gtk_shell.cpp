@@ -94,7 +94,13 @@ class GtkShell final : public Shell {
         handler_(std::move(handler)),
         compositing_(compositing),
         main_thread_(std::this_thread::get_id()) {
-    context_ = webkit_web_context_new();
+    {
+      // The context opens an EGL display of its own, which only GPU compositing uses; in software
+      // that loads Mesa's whole software OpenGL stack into this process for nothing. Without EGL
+      // vendors it fails at once, and the web process, started later, has its own.
+      ScopedVariable no_egl("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null", compositing_ == Compositing::Software);
+      context_ = webkit_web_context_new();
+    }
     register_asset_scheme(context_, config_.assets);
   }
   ~GtkShell() override {
@@ -511,12 +517,13 @@ namespace vexo::platform {
 
 Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler) {
   static const gtk::Compositing compositing = gtk::choose_compositing(gtk::current_render_facts());
-  // Without GPU compositing nothing of ours draws with OpenGL, and GTK would otherwise load the
-  // whole software OpenGL stack while opening the display. GTK reads the variable only here, so
-  // it is not left for the processes the launcher starts.
-  bool gl_off = compositing == gtk::Compositing::Software && !g_getenv("GDK_GL") && g_setenv("GDK_GL", "disable", TRUE);
-  bool opened = gtk_init_check(nullptr, nullptr);
-  if (gl_off) g_unsetenv("GDK_GL");
+  bool opened = false;
+  {
+    // Without GPU compositing nothing here draws with OpenGL, and GTK would otherwise load the
+    // software OpenGL stack while opening the display.
+    gtk::ScopedVariable no_gl("GDK_GL", "disable", compositing == gtk::Compositing::Software);
+    opened = gtk_init_check(nullptr, nullptr);
+  }
   if (!opened) return fail("cannot open the display");
   if (!handler) return fail("the shell needs a bridge handler");
   return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>(std::move(config), std::move(handler), compositing));
