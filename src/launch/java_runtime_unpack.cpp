@@ -77,6 +77,8 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
         if (::link((folder / *source).c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
         continue;
       }
+      case ArchiveEntryKind::Special:
+        continue;  // a runtime holds no devices or pipes
       default:
         break;
     }

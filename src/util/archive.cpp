@@ -126,6 +126,9 @@ Status Archive::index_entries() {
     } else if (const char* hard = text_or_raw(archive_entry_hardlink_utf8(e), archive_entry_hardlink(e))) {
       info.kind = ArchiveEntryKind::Hardlink;
       info.link_target = hard;
+    } else if (auto type = archive_entry_filetype(e);
+               type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK) {
+      info.kind = ArchiveEntryKind::Special;
     } else if (archive_entry_filetype(e) == AE_IFLNK) {
       info.kind = ArchiveEntryKind::Symlink;
       if (const char* target = text_or_raw(archive_entry_symlink_utf8(e), archive_entry_symlink(e)))

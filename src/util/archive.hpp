@@ -20,7 +20,8 @@ namespace vexo {
 
 enum class ArchiveFormat { Zip, TarGz };
 
-enum class ArchiveEntryKind { File, Directory, Symlink, Hardlink };
+// `Special`: a device, FIFO or socket, which carries no content.
+enum class ArchiveEntryKind { File, Directory, Symlink, Hardlink, Special };
 
 struct ArchiveEntry {
   std::string name;            // as stored (UTF-8 names as such); libarchive turns ZIP backslashes into "/"

@@ -27,6 +27,11 @@ TarGzBuilder& TarGzBuilder::add_hardlink(std::string name, std::string target) {
   return *this;
 }
 
+TarGzBuilder& TarGzBuilder::add_fifo(std::string name) {
+  entries_.push_back({Kind::Fifo, std::move(name), "", 0644});
+  return *this;
+}
+
 std::string TarGzBuilder::bytes() const {
   // The pax writer converts names to the thread's character set: UTF-8 names need a UTF-8 one.
   static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
@@ -59,6 +64,9 @@ std::string TarGzBuilder::bytes() const {
       case Kind::Symlink:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink_utf8(entry, e.content.c_str());
+        break;
+      case Kind::Fifo:
+        archive_entry_set_filetype(entry, AE_IFIFO);
         break;
       case Kind::Hardlink:
         archive_entry_set_filetype(entry, AE_IFREG);

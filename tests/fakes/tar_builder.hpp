@@ -13,10 +13,11 @@ class TarGzBuilder {
   TarGzBuilder& add_folder(std::string name, std::uint32_t mode = 0755);
   TarGzBuilder& add_symlink(std::string name, std::string target);
   TarGzBuilder& add_hardlink(std::string name, std::string target);
+  TarGzBuilder& add_fifo(std::string name);
   std::string bytes() const;
 
  private:
-  enum class Kind { File, Folder, Symlink, Hardlink };
+  enum class Kind { File, Folder, Symlink, Hardlink, Fifo };
   struct Entry {
     Kind kind;
     std::string name, content;  // content: the link target for links

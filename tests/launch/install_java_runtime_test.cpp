@@ -209,6 +209,7 @@ TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
                                          .add_hardlink("jdk/lib/hard", "jdk/bin/java")
                                          .add_hardlink("jdk/lib/stolen", "../../etc/passwd")
                                          .add_hardlink("jdk/lib/via-link", "jdk/self/bin/java")
+                                         .add_fifo("jdk/lib/pipe")
                                          .bytes()));
   fakes::RecordingApp app;
   auto java = ensure_java_runtime(game, app, client(), linux_x64);

@@ -209,6 +209,7 @@ TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
                                      .add_symlink("jdk/legal/desktop/LICENSE", "../base/LICENSE")
                                      .add_hardlink("jdk/lib/copy", "jdk/bin/java")
                                      .add("modèle/ünïcode.txt", "utf8")
+                                     .add_fifo("jdk/pipe")
                                      .bytes(),
                                  ArchiveFormat::TarGz);
   ASSERT_TRUE(tar) << tar.error();
@@ -225,6 +226,7 @@ TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
       {"jdk/legal/desktop/LICENSE", ArchiveEntryKind::Symlink, "../base/LICENSE", 0777},
       {"jdk/lib/copy", ArchiveEntryKind::Hardlink, "jdk/bin/java", 0644},
       {"modèle/ünïcode.txt", ArchiveEntryKind::File, "", 0644},
+      {"jdk/pipe", ArchiveEntryKind::Special, "", 0644},
   };
   ASSERT_EQ(tar->size(), std::size(expected));
   for (std::size_t i = 0; i < tar->size(); ++i) {
