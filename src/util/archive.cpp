@@ -196,21 +196,10 @@ Status write_extracted_file(const std::filesystem::path& target, std::string_vie
   auto temporary = temporary_sibling(target);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(os_error_text(errno));
-  auto abandon = [&](int error) {
+  if (auto written = write_all(fd, content); !written) {
     ::close(fd);
     ::unlink(temporary.c_str());
-    return fail(os_error_text(error));
-  };
-  const char* data = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
+    return written;
   }
   // Only the rwx bits: an archive never makes a setuid program here.
   if (permissions & 0777) ::fchmod(fd, static_cast<mode_t>(permissions & 0777));
