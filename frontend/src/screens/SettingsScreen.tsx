@@ -18,7 +18,7 @@ const RAM_MIN = 2048;
 const RAM_MAX = 16384;
 
 // How far the slider's track is filled, 0 to 1; a stored value outside the range sits at an end.
-export function sliderFill(value: number, min: number, max: number): number {
+function sliderFill(value: number, min: number, max: number): number {
   return Math.min(1, Math.max(0, (value - min) / (max - min)));
 }
 
