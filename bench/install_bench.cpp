@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -132,40 +133,82 @@ int child_warm(const fs::path& game, const std::string& base, int runs, const fs
   return 0;
 }
 
-// The steps of an installation one by one, to show where its time goes.
+// The steps of a warm installation one by one, to show where its time goes: medians of nine
+// passes after an untimed one.
 int child_profile(const fs::path& game, const std::string& base) {
   point_endpoints(base);
   SilentApp app;
   auto client = core::download_http_client();
-  fs::create_directories(game / "versions" / "1.21.4");
-  auto t = Clock::now();
-  auto version = launch::load_version_json(game, "1.21.4", client);
-  auto profile = launch::load_fabric_profile(game, "1.21.4", "0.16.10", client);
-  if (!version || !profile) return 1;
-  double read_json = ms_since(t);
-  t = Clock::now();
-  auto jar = game / "versions" / "1.21.4" / "1.21.4.jar";
-  (void)net::download_file(client, (*version)["downloads"]["client"]["url"], jar,
-                           (*version)["downloads"]["client"]["sha1"].get<std::string>());
-  double client_jar = ms_since(t);
-  t = Clock::now();
-  auto plan = launch::collect_libraries(*profile, *version, game / "libraries", platform::game_target());
-  double collect = ms_since(t);
-  t = Clock::now();
-  (void)net::download_all(client, plan.items, 12);
-  double libraries = ms_since(t);
-  t = Clock::now();
-  launch::extract_natives(plan.items, game / "natives" / "1.21.4", platform::game_target());
-  double natives = ms_since(t);
-  t = Clock::now();
-  (void)launch::install_assets(*version, launch::asset_index_of(*version, "1.21.4"), game, client, app);
-  double assets = ms_since(t);
-  std::printf("    read version JSON and profile   %7.1f ms\n", read_json);
-  std::printf("    client jar                      %7.1f ms\n", client_jar);
-  std::printf("    collect libraries               %7.1f ms\n", collect);
-  std::printf("    libraries (12 at once)          %7.1f ms  (%zu jars)\n", libraries, plan.items.size());
-  std::printf("    natives                         %7.1f ms\n", natives);
-  std::printf("    assets (index, 16 at once)      %7.1f ms\n", assets);
+  const auto& target = platform::game_target();
+  std::optional<json> version, profile;
+  launch::LibraryPlan plan;
+  std::optional<std::vector<launch::AssetMember>> members;
+  auto objects = game / "assets" / "objects";
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+    std::vector<double> ms;
+  };
+  std::vector<Step> steps{
+      {"read version JSON and profile",
+       [&] {
+         auto v = launch::load_version_json(game, "1.21.4", client);
+         auto p = launch::load_fabric_profile(game, "1.21.4", "0.16.10", client);
+         if (!v || !p) return false;
+         version = std::move(*v), profile = std::move(*p);
+         return true;
+       }},
+      {"client jar",
+       [&] {
+         return net::download_file(client, (*version)["downloads"]["client"]["url"],
+                                   game / "versions" / "1.21.4" / "1.21.4.jar",
+                                   (*version)["downloads"]["client"]["sha1"].get<std::string>())
+             .has_value();
+       }},
+      {"collect libraries",
+       [&] {
+         plan = launch::collect_libraries(*profile, *version, game / "libraries", target);
+         return true;
+       }},
+      {"libraries (12 at once)",
+       [&] {
+         for (const auto& outcome : net::download_all(client, plan.items, 12))
+           if (!outcome) return false;
+         return true;
+       }},
+      {"natives",
+       [&] {
+         launch::extract_natives(plan.items, game / "natives" / "1.21.4", target);
+         return true;
+       }},
+      {"asset index read",
+       [&] {
+         auto path = game / "assets" / "indexes" / (launch::asset_index_of(*version, "1.21.4") + ".json");
+         std::ifstream in(path, std::ios::binary);
+         std::string text(fs::file_size(path), '\0');
+         in.read(text.data(), static_cast<std::streamsize>(text.size()));
+         members = launch::read_asset_index(text);
+         return members.has_value();
+       }},
+      {"asset presence",
+       [&] { return launch::missing_asset_objects(*members, objects, core::endpoints().mojangResources).empty(); }},
+      {"install_assets (both, and folders)",
+       [&] {
+         return launch::install_assets(*version, launch::asset_index_of(*version, "1.21.4"), game, client, app)
+             .has_value();
+       }},
+  };
+  for (int pass = 0; pass < 10; ++pass)
+    for (auto& step : steps) {
+      auto t = Clock::now();
+      if (!step.run()) {
+        std::fprintf(stderr, "%s failed\n", step.what);
+        return 1;
+      }
+      if (pass > 0) step.ms.push_back(ms_since(t));
+    }
+  for (const auto& step : steps) std::printf("    %-36s %7.2f ms\n", step.what, median(step.ms));
+  std::printf("    (%zu library items, %zu asset members)\n", plan.items.size(), members->size());
   return 0;
 }
 
@@ -356,7 +399,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   f.process_sha1sum = median(hashing);
   f.warm_requests = c.nginx.requests_logged() - logged;
 
-  std::printf("  where a warm installation spends its time:\n");
+  std::printf("  where a warm installation spends its time, in process:\n");
   std::fflush(stdout);
   c.spawner.run({c.self, "--child-profile", warm_game.string(), tree.base});
   std::error_code ec;

@@ -2,13 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <span>
 #include <unordered_set>
 
@@ -56,18 +55,22 @@ class IndexReader : public nlohmann::json_sax<json> {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
+  explicit IndexReader(std::size_t expected_members) { members_.reserve(expected_members); }
+
   std::optional<std::vector<AssetMember>> result() {
     if (!top_ok_ || !objects_ok_) return std::nullopt;
-    std::vector<std::size_t> order(members_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return members_[a].name < members_[b].name; });
+    auto by_name = [](const AssetMember& a, const AssetMember& b) { return a.name < b.name; };
+    // Indexes come sorted and without repeated names; anything else is sorted here.
+    if (std::adjacent_find(members_.begin(), members_.end(), [](const AssetMember& a, const AssetMember& b) {
+          return !(a.name < b.name);
+        }) == members_.end())
+      return std::move(members_);
+    std::stable_sort(members_.begin(), members_.end(), by_name);
     std::vector<AssetMember> out;
     out.reserve(members_.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      auto& m = members_[order[k]];
-      if (k + 1 < order.size() && members_[order[k + 1]].name == m.name) continue;  // a later one wins
-      out.push_back(std::move(m));
+    for (std::size_t k = 0; k < members_.size(); ++k) {
+      if (k + 1 < members_.size() && members_[k + 1].name == members_[k].name) continue;  // a later one wins
+      out.push_back(std::move(members_[k]));
     }
     return out;
   }
@@ -124,12 +127,24 @@ class IndexReader : public nlohmann::json_sax<json> {
 };
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 // For each of `names` (sorted), whether anything exists at folder / name, as a presence test of
@@ -166,7 +181,7 @@ std::vector<char> present_in_folder(const std::filesystem::path& folder, std::sp
 }  // namespace
 
 std::optional<std::vector<AssetMember>> read_asset_index(std::string_view text) {
-  IndexReader reader;
+  IndexReader reader(text.size() / 96);  // about the size of one member of Mojang's indexes
   if (!json::sax_parse(text, &reader)) return std::nullopt;
   return reader.result();
 }
