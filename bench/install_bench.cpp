@@ -10,9 +10,8 @@
 //         that have a known digest (the ones the installation hashes), taking turns.
 // Usage: install_bench [rounds]   (default 5; the warm runs are at least 15 in process)
 //        install_bench --prepare DIR   installs both trees into DIR/game-1 and DIR/game-4 and
-//        stops, for profiling by hand: a warm re-install needs no server, so
-//        install_bench --child-install DIR/game-1 http://127.0.0.1:1 runs it alone, and
-//        install_bench --child-repeat DIR/game-1 http://127.0.0.1:1 N runs it N times in one process.
+//        stops, for profiling install_bench_child (beside it) by hand.
+// Our side is install_bench_child, a program with the installation alone linked in.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -27,64 +26,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/endpoints.hpp"
-#include "core/http_presets.hpp"
-#include "install_bench_floor.hpp"
+#include "install_bench_common.hpp"
 #include "install_bench_spawn.hpp"
 #include "install_bench_tree.hpp"
-#include "launch/assets.hpp"
-#include "launch/libraries.hpp"
-#include "launch/natives.hpp"
-#include "launch/version_install.hpp"
-#include "net/download.hpp"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using namespace vexo;
+using bench::median;
 
 namespace {
-
-class SilentApp : public platform::AppHandle {
- public:
-  Status emit(std::string_view, const json&) override { return {}; }
-  bool has_window(std::string_view) override { return false; }
-  Status hide_window(std::string_view) override { return {}; }
-  Status show_window(std::string_view) override { return {}; }
-  Status focus_window(std::string_view) override { return {}; }
-  Status close_window(std::string_view) override { return {}; }
-  Status open_web_window(const platform::WebWindowOptions&, platform::NavigationHandler,
-                         platform::WindowEventHandler) override {
-    return {};
-  }
-};
-
-void point_endpoints(const std::string& base) {
-  core::Endpoints t = core::endpoints();
-  t.mojangMeta = base;
-  t.mojangResources = base + "/resources/";
-  t.fabricMeta = base;
-  t.fabricMaven = base + "/maven/";
-  core::set_endpoints(t);
-}
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 std::string load_average() {
   std::ifstream in("/proc/loadavg");
@@ -92,127 +48,6 @@ std::string load_average() {
   in >> one >> five >> fifteen;
   return one + " " + five + " " + fifteen;
 }
-
-// --- child modes --------------------------------------------------------------------------
-
-bool install_once(const fs::path& game) {
-  SilentApp app;
-  auto installed = launch::install_game_version(game, "1.21.4", "0.16.10", app, core::download_http_client(),
-                                                platform::game_target());
-  if (!installed) std::cerr << "install failed: " << installed.error() << "\n";
-  return installed.has_value();
-}
-
-int child_install(const fs::path& game, const std::string& base) {
-  point_endpoints(base);
-  return install_once(game) ? 0 : 1;
-}
-
-// Warm re-installs and floor passes taking turns in one process, after one untimed pass of each.
-int child_warm(const fs::path& game, const std::string& base, int runs, const fs::path& list, const fs::path& out) {
-  point_endpoints(base);
-  bench::FloorWork floor;
-  std::ifstream in(list);
-  for (std::string kind, path; in >> kind >> path;) (kind == "H" ? floor.hashed : floor.present).push_back(path);
-  std::stable_sort(floor.hashed.begin(), floor.hashed.end(),
-                   [](const fs::path& a, const fs::path& b) { return fs::file_size(a) > fs::file_size(b); });
-  if (!install_once(game)) return 1;
-  bench::run_floor(floor);
-  std::ofstream results(out);
-  for (int r = 0; r < runs; ++r) {
-    double ours = 0, lowest = 0;
-    auto mine = [&] {
-      auto t = Clock::now();
-      if (!install_once(game)) std::exit(1);
-      ours = ms_since(t);
-    };
-    if (r % 2 == 0) mine(), lowest = bench::run_floor(floor);
-    else lowest = bench::run_floor(floor), mine();
-    results << ours << " " << lowest << "\n";
-  }
-  return 0;
-}
-
-// The steps of a warm installation one by one, to show where its time goes: medians of nine
-// passes after an untimed one.
-int child_profile(const fs::path& game, const std::string& base) {
-  point_endpoints(base);
-  SilentApp app;
-  auto client = core::download_http_client();
-  const auto& target = platform::game_target();
-  std::optional<json> version, profile;
-  launch::LibraryPlan plan;
-  std::optional<std::vector<launch::AssetMember>> members;
-  auto objects = game / "assets" / "objects";
-  struct Step {
-    const char* what;
-    std::function<bool()> run;
-    std::vector<double> ms;
-  };
-  std::vector<Step> steps{
-      {"read version JSON and profile",
-       [&] {
-         auto v = launch::load_version_json(game, "1.21.4", client);
-         auto p = launch::load_fabric_profile(game, "1.21.4", "0.16.10", client);
-         if (!v || !p) return false;
-         version = std::move(*v), profile = std::move(*p);
-         return true;
-       }},
-      {"client jar",
-       [&] {
-         return net::download_file(client, (*version)["downloads"]["client"]["url"],
-                                   game / "versions" / "1.21.4" / "1.21.4.jar",
-                                   (*version)["downloads"]["client"]["sha1"].get<std::string>())
-             .has_value();
-       }},
-      {"collect libraries",
-       [&] {
-         plan = launch::collect_libraries(*profile, *version, game / "libraries", target);
-         return true;
-       }},
-      {"libraries (12 at once)",
-       [&] {
-         for (const auto& outcome : net::download_all(client, plan.items, 12))
-           if (!outcome) return false;
-         return true;
-       }},
-      {"natives",
-       [&] {
-         launch::extract_natives(plan.items, game / "natives" / "1.21.4", target);
-         return true;
-       }},
-      {"asset index read",
-       [&] {
-         auto path = game / "assets" / "indexes" / (launch::asset_index_of(*version, "1.21.4") + ".json");
-         std::ifstream in(path, std::ios::binary);
-         std::string text(fs::file_size(path), '\0');
-         in.read(text.data(), static_cast<std::streamsize>(text.size()));
-         members = launch::read_asset_index(text);
-         return members.has_value();
-       }},
-      {"asset presence",
-       [&] { return launch::missing_asset_objects(*members, objects, core::endpoints().mojangResources).empty(); }},
-      {"install_assets (both, and folders)",
-       [&] {
-         return launch::install_assets(*version, launch::asset_index_of(*version, "1.21.4"), game, client, app)
-             .has_value();
-       }},
-  };
-  for (int pass = 0; pass < 10; ++pass)
-    for (auto& step : steps) {
-      auto t = Clock::now();
-      if (!step.run()) {
-        std::fprintf(stderr, "%s failed\n", step.what);
-        return 1;
-      }
-      if (pass > 0) step.ms.push_back(ms_since(t));
-    }
-  for (const auto& step : steps) std::printf("    %-36s %7.2f ms\n", step.what, median(step.ms));
-  std::printf("    (%zu library items, %zu asset members)\n", plan.items.size(), members->size());
-  return 0;
-}
-
-// --- the parent ---------------------------------------------------------------------------
 
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -297,7 +132,7 @@ struct Figures {
 struct Context {
   bench::Spawner& spawner;
   Nginx& nginx;
-  std::string self;
+  std::string child;  // our side
   fs::path root;
   int rounds;
 };
@@ -315,7 +150,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
     bench::Run mine, curl;
     auto run_ours = [&] {
       ::sync();
-      mine = c.spawner.run({c.self, "--child-install", game.string(), tree.base});
+      mine = c.spawner.run({c.child, "install", game.string(), tree.base});
     };
     auto run_curl = [&] {
       std::ofstream list(curl_list);
@@ -358,7 +193,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
     for (const auto& a : tree.asset_objects) l << "P " << (warm_game / a).string() << "\n";
   }
   int runs = std::max(15, 3 * c.rounds);
-  auto in_process = c.spawner.run({c.self, "--child-warm", warm_game.string(), tree.base, std::to_string(runs),
+  auto in_process = c.spawner.run({c.child, "warm", warm_game.string(), tree.base, std::to_string(runs),
                                    list.string(), out.string()});
   if (in_process.status != 0) {
     std::fprintf(stderr, "warm installation failed\n");
@@ -382,7 +217,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   std::vector<double> process, hashing;
   for (int r = 0; r < std::max(c.rounds, 5); ++r) {
     bench::Run mine, theirs_run;
-    auto run_ours = [&] { mine = c.spawner.run({c.self, "--child-install", warm_game.string(), tree.base}); };
+    auto run_ours = [&] { mine = c.spawner.run({c.child, "install", warm_game.string(), tree.base}); };
     auto run_sha1sum = [&] { theirs_run = c.spawner.run(sha1sum, true); };
     if (r % 2 == 0) run_ours(), run_sha1sum();
     else run_sha1sum(), run_ours();
@@ -401,7 +236,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
 
   std::printf("  where a warm installation spends its time, in process:\n");
   std::fflush(stdout);
-  c.spawner.run({c.self, "--child-profile", warm_game.string(), tree.base});
+  c.spawner.run({c.child, "profile", warm_game.string(), tree.base});
   std::error_code ec;
   fs::remove_all(warm_game, ec);
   return true;
@@ -418,16 +253,6 @@ struct Target {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--child-install") return child_install(argv[2], argv[3]);
-  if (argc == 7 && std::string(argv[1]) == "--child-warm")
-    return child_warm(argv[2], argv[3], std::atoi(argv[4]), argv[5], argv[6]);
-  if (argc == 5 && std::string(argv[1]) == "--child-repeat") {
-    point_endpoints(argv[3]);
-    for (int i = std::atoi(argv[4]); i > 0; --i)
-      if (!install_once(argv[2])) return 1;
-    return 0;
-  }
-  if (argc == 4 && std::string(argv[1]) == "--child-profile") return child_profile(argv[2], argv[3]);
   bench::Spawner spawner;  // before the trees are in memory
   std::optional<fs::path> prepare;
   if (argc == 3 && std::string(argv[1]) == "--prepare") prepare = fs::absolute(argv[2]);
@@ -458,17 +283,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nginx did not start (see %s)\n", (root / "nginx" / "error.log").c_str());
     return 1;
   }
+  std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "install_bench_child").string();
   if (prepare) {
     for (const auto& [tree, scale] : {std::pair{&trees[0], 1}, std::pair{&trees[1], 4}}) {
       fs::path game = *prepare / ("game-" + std::to_string(scale));
-      if (spawner.run({fs::read_symlink("/proc/self/exe").string(), "--child-install", game.string(), tree->base})
+      if (spawner.run({child, "install", game.string(), tree->base})
               .status != 0)
         return 1;
       std::printf("%s\n", game.c_str());
     }
     return 0;
   }
-  Context context{spawner, nginx, fs::read_symlink("/proc/self/exe").string(), root, rounds};
+  Context context{spawner, nginx, child, root, rounds};
   std::printf("%u cores, load average before: %s; %d rounds; peak memory as wait4 reports it (at least %.1f MB)\n",
               std::thread::hardware_concurrency(), load_before.c_str(), rounds, spawner.own_peak_kb() / 1024.0);
   std::vector<Figures> figures(trees.size());
