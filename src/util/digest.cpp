@@ -99,8 +99,10 @@ bool digest_plain(EVP_MD_CTX* ctx, int fd) {
 
 // For a large file a second thread reads ahead while this one hashes, so that copying the bytes
 // out of the page cache (a fifth of the time of reading and hashing in turn) overlaps the digest.
+// Each side wakes the other only when it is waiting, and the reader, once the ring is full, only
+// when half of it is free again, so that a file costs few wake-ups.
 bool digest_read_ahead(EVP_MD_CTX* ctx, int fd) {
-  constexpr std::size_t kChunks = 4;
+  constexpr std::size_t kChunks = 8;
   struct Chunk {
     LentBuffer buffer;
     ssize_t size = 0;  // bytes read; 0 at the end of the file, -1 after a read error
@@ -109,37 +111,50 @@ bool digest_read_ahead(EVP_MD_CTX* ctx, int fd) {
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t filled = 0, hashed = 0;
+  bool reader_waits = false, hasher_waits = false;
   std::jthread reader([&] {
     for (std::size_t i = 0;; ++i) {
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return i - hashed < kChunks; });
+        if (i - hashed == kChunks) {
+          reader_waits = true;
+          changed.wait(lock, [&] { return i - hashed <= kChunks / 2; });
+          reader_waits = false;
+        }
       }
       Chunk& chunk = chunks[i % kChunks];
       ssize_t n = 0;
       if (!read_some(fd, chunk.buffer.get(), n)) n = -1;
+      bool wake;
       {
         std::lock_guard lock(mutex);
         chunk.size = n;
         filled = i + 1;
+        wake = hasher_waits;
       }
-      changed.notify_all();
+      if (wake) changed.notify_all();
       if (n <= 0) return;
     }
   });
   for (std::size_t i = 0;; ++i) {
     {
       std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return filled > i; });
+      if (filled <= i) {
+        hasher_waits = true;
+        changed.wait(lock, [&] { return filled > i; });
+        hasher_waits = false;
+      }
     }
     const Chunk& chunk = chunks[i % kChunks];
     if (chunk.size <= 0) return chunk.size == 0;
     EVP_DigestUpdate(ctx, chunk.buffer.get(), static_cast<std::size_t>(chunk.size));
+    bool wake;
     {
       std::lock_guard lock(mutex);
       hashed = i + 1;
+      wake = reader_waits && filled - hashed <= kChunks / 2;
     }
-    changed.notify_all();
+    if (wake) changed.notify_all();
   }
 }
 
