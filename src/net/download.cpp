@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "net/download_steps.hpp"
+#include "util/stack_thread.hpp"
 
 namespace vexo::net {
 namespace {
@@ -147,10 +147,11 @@ std::vector<Status> download_all(const HttpClient& client, const std::vector<Dow
       outcomes.push_back(std::move(outcome));
     }
   };
-  std::vector<std::jthread> threads;
+  // A slot needs little stack: the transfer's buffers and the bodies live on the heap.
+  std::vector<StackThread> threads;
   threads.reserve(slots - 1);
-  for (std::size_t s = 1; s < slots; ++s) threads.emplace_back(work);
-  work();  // the calling task is one of the slots
+  for (std::size_t s = 1; s < slots; ++s) threads.emplace_back(std::size_t{1} << 20, work);
+  work();  // the calling task is one of the slots (and the only one if no thread would start)
   threads.clear();
   return outcomes;
 }

@@ -11,8 +11,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "util/stack_thread.hpp"
 
 namespace vexo {
 namespace {
@@ -112,7 +113,7 @@ bool digest_read_ahead(EVP_MD_CTX* ctx, int fd) {
   std::condition_variable changed;
   std::size_t filled = 0, hashed = 0;
   bool reader_waits = false, hasher_waits = false;
-  std::jthread reader([&] {
+  StackThread reader(256 << 10, [&] {
     for (std::size_t i = 0;; ++i) {
       {
         std::unique_lock lock(mutex);
@@ -136,6 +137,7 @@ bool digest_read_ahead(EVP_MD_CTX* ctx, int fd) {
       if (n <= 0) return;
     }
   });
+  if (!reader.started()) return digest_plain(ctx, fd);
   for (std::size_t i = 0;; ++i) {
     {
       std::unique_lock lock(mutex);
