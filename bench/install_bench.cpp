@@ -10,7 +10,8 @@
 //         that have a known digest (the ones the installation hashes), taking turns.
 // Usage: install_bench [rounds]   (default 5; the warm runs are at least 15 in process)
 //        install_bench --prepare DIR   installs both trees into DIR/game-1 and DIR/game-4 and
-//        stops, for profiling install_bench_child (beside it) by hand.
+//        serves them until its input ends, for running and profiling install_bench_child (beside
+//        it) by hand, cold or warm.
 // Our side is install_bench_child, a program with the installation alone linked in.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -287,10 +288,12 @@ int main(int argc, char** argv) {
   if (prepare) {
     for (const auto& [tree, scale] : {std::pair{&trees[0], 1}, std::pair{&trees[1], 4}}) {
       fs::path game = *prepare / ("game-" + std::to_string(scale));
-      if (spawner.run({child, "install", game.string(), tree->base})
-              .status != 0)
-        return 1;
-      std::printf("%s\n", game.c_str());
+      if (spawner.run({child, "install", game.string(), tree->base}).status != 0) return 1;
+      std::printf("%s installed from %s\n", game.c_str(), tree->base.c_str());
+    }
+    std::printf("serving until this program's input ends\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
     }
     return 0;
   }
