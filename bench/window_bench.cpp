@@ -1,7 +1,8 @@
 // Start-up of the launcher window on a fresh Xvfb server per run:
 //   mapped      the window's MapNotify, from the launcher process's start;
 //   first paint the first frame on screen in which the page itself is drawn (its dark
-//               background and the accent of its controls), seen through XDamage on the root;
+//               background and the accent of its controls), seen through XDamage on the root and
+//               copied through MIT-SHM;
 //   settled     the last change of the window's pixels before the memory sample;
 //   memory      resident and proportional (Pss) memory of the launcher and every process under it
 //               (the WebKit web and network processes), from /proc/<pid>/smaps_rollup, 10 s after
@@ -17,6 +18,8 @@
 // turns run by run, so a change in the machine's load falls on all of them alike.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@
 // After our headers: Xlib defines Status and Bool as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 
 extern char** environ;
@@ -196,6 +200,13 @@ double load_average() {
 
 // --- the screen -------------------------------------------------------------------------------
 
+// A pixel as 0xRRGGBB; Xvfb's 24-bit screen keeps one in 32 bits.
+unsigned long pixel_at(XImage* image, int x, int y) {
+  if (image->bits_per_pixel == 32)
+    return reinterpret_cast<const std::uint32_t*>(image->data + static_cast<long>(y) * image->bytes_per_line)[x];
+  return XGetPixel(image, x, y);
+}
+
 // The page is drawn once most of the window shows its dark background and its accent (#7cf5a8,
 // the Play button and the active rail button) appears; neither is on screen before.
 bool page_drawn(XImage* image) {
@@ -203,13 +214,62 @@ bool page_drawn(XImage* image) {
   const long total = static_cast<long>(image->width) * image->height;
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) {
-      unsigned long px = XGetPixel(image, x, y);
+      unsigned long px = pixel_at(image, x, y);
       int r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
       if (std::max({r, g, b}) < 0x28) ++dark;
       if (std::abs(r - 0x7c) <= 10 && std::abs(g - 0xf5) <= 10 && std::abs(b - 0xa8) <= 10) ++accent;
     }
   return dark * 10 >= total * 4 && accent >= 100;
 }
+
+// Copies a screen area through shared memory. A plain GetImage of the window takes tens of
+// milliseconds on Xvfb, during which the server draws nothing for the launcher.
+class Grabber {
+ public:
+  explicit Grabber(Display* dpy) : dpy_(dpy) {}
+  ~Grabber() { release(); }
+  Grabber(const Grabber&) = delete;
+  Grabber& operator=(const Grabber&) = delete;
+
+  XImage* grab(Window root, int x, int y, int w, int h) {
+    if (!image_ || image_->width != w || image_->height != h) {
+      release();
+      if (!create(w, h)) return nullptr;
+    }
+    return XShmGetImage(dpy_, root, image_, x, y, AllPlanes) ? image_ : nullptr;
+  }
+
+ private:
+  bool create(int w, int h) {
+    image_ = XShmCreateImage(dpy_, DefaultVisual(dpy_, 0), DefaultDepth(dpy_, 0), ZPixmap, nullptr, &shm_, w, h);
+    if (!image_) return false;
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+    void* memory = shm_.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(shm_.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      if (shm_.shmid >= 0) shmctl(shm_.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image_);
+      image_ = nullptr;
+      return false;
+    }
+    shm_.shmaddr = image_->data = static_cast<char*>(memory);
+    shm_.readOnly = False;
+    XShmAttach(dpy_, &shm_);
+    XSync(dpy_, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+    return true;
+  }
+  void release() {
+    if (!image_) return;
+    XShmDetach(dpy_, &shm_);
+    XDestroyImage(image_);
+    shmdt(shm_.shmaddr);
+    image_ = nullptr;
+  }
+
+  Display* dpy_;
+  XShmSegmentInfo shm_{};
+  XImage* image_ = nullptr;
+};
 
 std::uint64_t fingerprint(XImage* image) {
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the rows
@@ -228,7 +288,7 @@ void save_frame(XImage* image, const fs::path& file) {
   std::string row(static_cast<std::size_t>(image->width) * 3, '\0');
   for (int y = 0; y < image->height; ++y) {
     for (int x = 0; x < image->width; ++x) {
-      unsigned long px = XGetPixel(image, x, y);
+      unsigned long px = pixel_at(image, x, y);
       row[x * 3] = static_cast<char>((px >> 16) & 0xff);
       row[x * 3 + 1] = static_cast<char>((px >> 8) & 0xff);
       row[x * 3 + 2] = static_cast<char>(px & 0xff);
@@ -264,6 +324,11 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
     XCloseDisplay(dpy);
     stop(server->pid);
     return run.failure = "the X server has no DAMAGE extension", run;
+  }
+  if (!XShmQueryExtension(dpy)) {
+    XCloseDisplay(dpy);
+    stop(server->pid);
+    return run.failure = "the X server has no MIT-SHM extension", run;
   }
   Damage damage = XDamageCreate(dpy, root, XDamageReportNonEmpty);
   XSync(dpy, False);
@@ -302,6 +367,7 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
 
   Window window = 0;
   XWindowAttributes geometry{};
+  std::optional<Grabber> grabber(std::in_place, dpy);
   std::uint64_t last_print = 0;
   Clock::time_point last_change = start;
   const Clock::time_point sample_at = start + std::chrono::milliseconds(sample_ms);
@@ -328,7 +394,7 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
         int w = std::min(geometry.width, DisplayWidth(dpy, 0) - x), h = std::min(geometry.height, DisplayHeight(dpy, 0) - y);
         if (w > 0 && h > 0) {
           const Clock::time_point seen = Clock::now();
-          if (XImage* image = XGetImage(dpy, root, x, y, w, h, AllPlanes, ZPixmap)) {
+          if (XImage* image = grabber->grab(root, x, y, w, h)) {
             if (!run.painted_ms && page_drawn(image)) run.painted_ms = ms_between(start, seen);
             std::uint64_t print = fingerprint(image);
             if (print != last_print) {
@@ -337,7 +403,6 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
               if (!frames.empty())
                 save_frame(image, fs::path(frames) / (std::to_string(static_cast<long>(ms_between(start, seen))) + ".ppm"));
             }
-            XDestroyImage(image);
           }
         }
       }
@@ -373,6 +438,7 @@ Run one_run(const std::vector<std::string>& variant, int sample_ms, const std::s
     run.still_changing = ms_between(last_change, sample_at) < 1000;
   }
   stop(child);
+  grabber.reset();
   XDamageDestroy(dpy, damage);
   XCloseDisplay(dpy);
   stop(server->pid);
