@@ -39,7 +39,7 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
 
 // Read buffers kept for the life of the process and lent to whichever thread hashes a file, so a
 // batch that checks many present files touches no fresh memory per file. The pool holds as many
-// buffers as files were ever hashed at once (13 for an installation: a batch of 12 and its caller).
+// buffers as were ever lent at once (twelve for an installation: its library batch).
 class BufferPool {
  public:
   static constexpr std::size_t kSize = 256 << 10;  // large enough that the system calls stay cheap
