@@ -2,8 +2,9 @@
 // Whether the web views composite their layers on the GPU. With a GPU it gives smooth
 // transitions for little memory; where OpenGL runs on the CPU (Mesa's llvmpipe on Xvfb, a VM
 // without a virtual GPU, a remote X display) the software compositor costs more than a
-// second before the first paint and over 100 MB in the web process, and painting without it
-// shows the same page.
+// second before the first paint and over 150 MB, and painting without it shows the same page
+// but for CSS backdrop blur (the dialogs' overlay, the toast), which WebKit draws only when it
+// composites.
 #include <string>
 
 namespace vexo::platform::gtk {
