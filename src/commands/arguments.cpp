@@ -6,11 +6,20 @@
 namespace vexo::commands {
 namespace {
 
-const json* find(const json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(key);
-  return it == args.end() ? nullptr : &*it;
+// The value under `key`, nullptr when there is none; the rejection when the key stands twice.
+Result<const json*> find(const Arguments& args, std::string_view key, std::string_view command) {
+  for (const auto& d : args.repeated)
+    if (d.depth == 1 && d.key == key)
+      return fail("command " + std::string(command) + ": the argument `" + std::string(key) + "` stands twice");
+  if (!args.values.is_object()) return nullptr;
+  auto it = args.values.find(key);
+  return it == args.values.end() ? nullptr : &*it;
 }
+
+#define FIND(value, args, key, command)       \
+  auto found = find(args, key, command);      \
+  if (!found) return std::unexpected(found.error()); \
+  const json* value = *found
 
 std::unexpected<std::string> missing(std::string_view key, std::string_view command) {
   return fail("command " + std::string(command) + " is missing the argument `" + std::string(key) + "`");
@@ -24,36 +33,36 @@ std::unexpected<std::string> wrong(std::string_view key, std::string_view comman
 
 }  // namespace
 
-Result<std::string> read_text(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<std::string> read_text(const Arguments& args, std::string_view key, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return missing(key, command);
   if (!value->is_string()) return wrong(key, command, "a text", *value);
   return value->get<std::string>();
 }
 
-Result<std::optional<std::string>> read_optional_text(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return std::optional<std::string>{};
   if (!value->is_string()) return wrong(key, command, "a text or null", *value);
   return value->get<std::string>();
 }
 
-Result<bool> read_bool(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<bool> read_bool(const Arguments& args, std::string_view key, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return missing(key, command);
   if (!value->is_boolean()) return wrong(key, command, "true or false", *value);
   return value->get<bool>();
 }
 
-Result<bool> read_optional_bool(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<bool> read_optional_bool(const Arguments& args, std::string_view key, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return false;
   if (!value->is_boolean()) return wrong(key, command, "true, false or null", *value);
   return value->get<bool>();
 }
 
-Result<std::uint32_t> read_u32(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return missing(key, command);
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= kMax)
@@ -68,34 +77,25 @@ Result<std::uint32_t> read_u32(const json& args, std::string_view key, std::stri
   return wrong(key, command, "a whole number from 0 to 4294967295", *value);
 }
 
-Result<json> read_object(const json& args, std::string_view key, std::string_view command) {
-  const json* value = find(args, key);
+Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys, std::string_view command) {
+  FIND(value, args, key, command);
   if (!value || value->is_null()) return missing(key, command);
   if (!value->is_object()) return wrong(key, command, "an object", *value);
+  const auto known = keys();
+  for (const auto& d : duplicates_under(args.repeated, key))
+    if (d.depth == 1 && std::find(known.begin(), known.end(), d.key) != known.end())
+      return fail("command " + std::string(command) + ": argument `" + std::string(key) + "` holds the key `" + d.key +
+                  "` twice");
   return *value;
 }
 
-Result<StrictJson> read_arguments_text(std::string_view text) {
-  if (text.empty()) return StrictJson{json::object(), {}};
-  return parse_json_strict(text);
-}
+#undef FIND
 
-Status check_repeated_keys(std::string_view command, std::span<const std::string_view> arguments,
-                           std::vector<std::string_view> (*record)(), const std::vector<DuplicateKey>& repeated) {
-  const auto is_argument = [&](std::string_view key) {
-    return !key.empty() && std::find(arguments.begin(), arguments.end(), key) != arguments.end();
-  };
-  for (const auto& d : repeated) {
-    if (d.depth == 1 && is_argument(d.key))
-      return fail("command " + std::string(command) + ": the argument `" + d.key + "` stands twice");
-    if (d.depth == 2 && record && d.path.size() == 1 && is_argument(d.path[0])) {
-      const auto keys = record();
-      if (std::find(keys.begin(), keys.end(), d.key) != keys.end())
-        return fail("command " + std::string(command) + ": argument `" + d.path[0] + "` holds the key `" + d.key +
-                    "` twice");
-    }
-  }
-  return {};
+Result<Arguments> read_arguments_text(std::string_view text) {
+  if (text.empty()) return Arguments{json::object(), {}};
+  auto parsed = parse_json_strict(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  return Arguments{std::move(parsed->value), std::move(parsed->duplicates)};
 }
 
 }  // namespace vexo::commands

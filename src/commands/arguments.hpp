@@ -1,9 +1,8 @@
 #pragma once
-// Readers of command arguments. A missing required key or a value of the wrong JSON type is a
-// rejection (also for the optional types), given before the command's body runs.
+// Readers of command arguments. A missing required key, a value of the wrong JSON type (also for
+// the optional types) or a key standing twice is a rejection, given before the command's body runs.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,23 +12,28 @@
 
 namespace vexo::commands {
 
-Result<std::string> read_text(const json& args, std::string_view key, std::string_view command);
-Result<std::optional<std::string>> read_optional_text(const json& args, std::string_view key, std::string_view command);
-Result<bool> read_bool(const json& args, std::string_view key, std::string_view command);
+// A call's argument object and the keys the strict reader found repeated in it.
+struct Arguments {
+  json values;
+  std::vector<DuplicateKey> repeated;
+};
+
+Result<std::string> read_text(const Arguments& args, std::string_view key, std::string_view command);
+Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key,
+                                                      std::string_view command);
+Result<bool> read_bool(const Arguments& args, std::string_view key, std::string_view command);
 // Missing or null reads as false.
-Result<bool> read_optional_bool(const json& args, std::string_view key, std::string_view command);
+Result<bool> read_optional_bool(const Arguments& args, std::string_view key, std::string_view command);
 // A whole number from 0 to 4294967295; negative and fractional numbers are rejected.
-Result<std::uint32_t> read_u32(const json& args, std::string_view key, std::string_view command);
-// A JSON object, handed on whole to the record's own reader.
-Result<json> read_object(const json& args, std::string_view key, std::string_view command);
+Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key, std::string_view command);
+// A record (`LauncherSettings`, `WardrobeState`) as a JSON object, handed on whole to the record's
+// own reader; one of its `keys` standing twice in it is a rejection, other repeated keys keep their
+// last value.
+using RecordKeys = std::vector<std::string_view> (*)();
+Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys, std::string_view command);
 
 // The argument object of a call read from its text with the strict reader, every repeated key
 // reported; an empty text is no arguments.
-Result<StrictJson> read_arguments_text(std::string_view text);
-// A known key standing twice rejects the call: one of the command's argument keys, or a key of
-// its record argument (`record` names the record's keys; nullptr when it has none). `repeated`
-// are the repeated keys of the argument object as the strict reader reports them.
-Status check_repeated_keys(std::string_view command, std::span<const std::string_view> arguments,
-                           std::vector<std::string_view> (*record)(), const std::vector<DuplicateKey>& repeated);
+Result<Arguments> read_arguments_text(std::string_view text);
 
 }  // namespace vexo::commands

@@ -1,6 +1,5 @@
 #include "commands/dispatcher.hpp"
 
-#include "commands/arguments.hpp"
 #include "commands/command_table.hpp"
 
 namespace vexo::commands {
@@ -9,15 +8,12 @@ bool CommandDispatcher::handle(std::string_view name, json args, Responder respo
                                const std::vector<DuplicateKey>& repeated) {
   const CommandSpec* command = find_command(name);
   if (!command) return false;
-  if (auto refused = check_repeated_keys(command->name, command->arguments, command->record, repeated); !refused) {
-    respond(std::unexpected(refused.error()));
-    return true;
-  }
+  Arguments arguments{std::move(args), repeated};
   if (command->kind == Kind::Short) {
-    respond(command->run(args, app_));
+    respond(command->run(arguments, app_));
     return true;
   }
-  pool_.submit([command, args = std::move(args), respond = std::move(respond), &app = app_] {
+  pool_.submit([command, args = std::move(arguments), respond = std::move(respond), &app = app_] {
     respond(command->run(args, app));
   });
   return true;

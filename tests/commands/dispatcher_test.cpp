@@ -48,7 +48,7 @@ class U32Argument : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(U32Argument, AcceptsOnlyWholeNumbersInRange) {
   auto args = json::parse(GetParam().args);
-  auto value = read_u32(args, "offset", "modrinth_search");
+  auto value = read_u32(Arguments{args, {}}, "offset", "modrinth_search");
   EXPECT_EQ(value.has_value(), GetParam().accepted) << GetParam().label;
   if (!value) {
     EXPECT_NE(value.error().find("offset"), std::string::npos);
@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, U32Argument,
                                          ArgumentCase{"missing", R"({})", false}));
 
 TEST(Arguments, WrongTypesAreRejectedAlsoForOptionalTypes) {
-  auto args = json::parse(R"({"t":"x","n":null,"b":true,"num":3,"o":{}})");
+  const Arguments args{json::parse(R"({"t":"x","n":null,"b":true,"num":3,"o":{}})"), {}};
+  const RecordKeys no_keys = [] { return std::vector<std::string_view>{}; };
   EXPECT_EQ(*read_text(args, "t", "c"), "x");
   EXPECT_FALSE(read_text(args, "n", "c"));
   EXPECT_FALSE(read_text(args, "missing", "c"));
@@ -83,12 +84,12 @@ TEST(Arguments, WrongTypesAreRejectedAlsoForOptionalTypes) {
 
   EXPECT_FALSE(read_bool(args, "missing", "c"));
   EXPECT_FALSE(read_bool(args, "num", "c"));
-  EXPECT_FALSE(read_object(args, "t", "c"));
-  EXPECT_TRUE(read_object(args, "o", "c"));
+  EXPECT_FALSE(read_record(args, "t", no_keys, "c"));
+  EXPECT_TRUE(read_record(args, "o", no_keys, "c"));
 }
 
 TEST(Arguments, RejectionNamesTheKeyAndTheCommand) {
-  auto error = read_text(json::object(), "filename", "toggle_mod").error();
+  auto error = read_text(Arguments{json::object(), {}}, "filename", "toggle_mod").error();
   EXPECT_NE(error.find("filename"), std::string::npos);
   EXPECT_NE(error.find("toggle_mod"), std::string::npos);
 }

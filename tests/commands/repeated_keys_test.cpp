@@ -46,14 +46,16 @@ TEST(RepeatedKeys, AKnownKeyTwiceFailsTheCallBeforeItsBodyRuns) {
     ASSERT_TRUE(args) << args.error();
     std::promise<Result<json>> answer;
     ASSERT_TRUE(dispatcher.handle(
-        c.command, args->value, [&](Result<json> r) { answer.set_value(std::move(r)); }, args->duplicates));
+        c.command, args->values, [&](Result<json> r) { answer.set_value(std::move(r)); }, args->repeated));
     const Result<json> result = answer.get_future().get();
     if (c.refusal) {
       EXPECT_EQ(result, fail(*c.refusal));
       EXPECT_FALSE(std::filesystem::exists(home.data_dir())) << "the body ran";
     } else {
       ASSERT_TRUE(result) << result.error();
-      if (std::string_view(c.text).find("myKey") != std::string_view::npos) EXPECT_EQ((*result)["myKey"], 2);
+      if (std::string_view(c.text).find("myKey") != std::string_view::npos) {
+        EXPECT_EQ((*result)["myKey"], 2);
+      }
     }
   }
 }

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     auto answer = std::make_shared<std::promise<Result<json>>>();
     auto future = answer->get_future();
     bool handled = dispatcher.handle(
-        name, std::move(args->value), [answer](Result<json> r) { answer->set_value(std::move(r)); }, args->duplicates);
+        name, std::move(args->values), [answer](Result<json> r) { answer->set_value(std::move(r)); }, args->repeated);
     if (!handled) {
       res.status = 404;
       res.set_content(dump_compact(json{{"error", "command " + name + " not found"}}), "application/json");
