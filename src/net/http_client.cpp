@@ -244,11 +244,19 @@ HttpResult HttpClient::send(const HttpRequest& request) const { return follow(re
 HttpResult HttpClient::send(const HttpRequest& request, const BodySink& sink) const { return follow(request, &sink); }
 
 // Each hop is a transfer of its own, so every address is checked before it is asked, and a hop
-// that gets no answer makes the whole request one that got no answer.
+// that gets no answer makes the whole request one that got no answer. The total time covers all
+// hops together.
 HttpResult HttpClient::follow(const HttpRequest& request, const BodySink* sink) const {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const auto time_left = [&]() -> std::optional<std::chrono::milliseconds> {
+    if (!options_.timeout) return std::nullopt;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    return std::max(std::chrono::milliseconds(1), *options_.timeout - spent);
+  };
   HttpRequest current = request;
   for (int hop = 0;; ++hop) {
-    HttpResult result = perform(current, sink);
+    HttpResult result = perform(current, sink, time_left());
     if (!result) return std::unexpected(no_answer(request.url, result.error().detail));
     if (!is_redirect(result->status) || result->location.empty()) return result;
     if (hop == kMaxRedirects) return std::unexpected(no_answer(request.url, "too many redirects"));
@@ -267,11 +275,13 @@ HttpResult HttpClient::follow(const HttpRequest& request, const BodySink* sink) 
   }
 }
 
-HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink) const {
+HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink,
+                               std::optional<std::chrono::milliseconds> time_left) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   configure(easy.get());
   curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  if (time_left) curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
 
   Transfer transfer;
   transfer.easy = easy.get();

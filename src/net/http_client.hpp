@@ -115,7 +115,9 @@ class HttpClient {
 
  private:
   HttpResult follow(const HttpRequest& request, const BodySink* sink) const;
-  HttpResult perform(const HttpRequest& request, const BodySink* sink) const;
+  // One hop; `time_left` is what remains of the request's total time, when it has one.
+  HttpResult perform(const HttpRequest& request, const BodySink* sink,
+                     std::optional<std::chrono::milliseconds> time_left) const;
 
   HttpClientOptions options_;
 };

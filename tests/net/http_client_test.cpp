@@ -170,6 +170,17 @@ TEST_F(HttpClientTest, TheTimeOutIsATotalEvenWhileBytesArrive) {
   EXPECT_NE(response->body_error->text().find("timed out"), std::string::npos);
 }
 
+TEST_F(HttpClientTest, TheTimeOutCoversEveryRedirectTogether) {
+  // Three hops of 300 ms each: each one alone fits in the limit, the request as a whole does not.
+  server_.on("GET", "/hop1", Reply{.status = 302, .body = "", .headers = {{"Location", "/hop2"}}, .delay = 300ms});
+  server_.on("GET", "/hop2", Reply{.status = 302, .body = "", .headers = {{"Location", "/hop3"}}, .delay = 300ms});
+  server_.on("GET", "/hop3", Reply{.body = "end", .delay = 300ms});
+  HttpClient client({.user_agent = std::nullopt, .timeout = 500ms});
+  auto response = client.get(server_.base() + "/hop1");
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().text().find("timed out"), std::string::npos) << response.error().text();
+}
+
 TEST_F(HttpClientTest, FollowsRedirects) {
   server_.on("GET", "/old", Reply{.status = 302, .body = "", .headers = {{"Location", "/new"}}});
   server_.on("GET", "/new", Reply::json("\"here\""));
