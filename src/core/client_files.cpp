@@ -200,12 +200,15 @@ void write_telegram_properties(const fs::path& game, std::string_view activeBuil
   if (trim_unicode(telegramToken.value_or("")).empty() && trim_unicode(telegramChatId.value_or("")).empty())
     return;
   const std::string text = telegram_properties_text(telegramToken, telegramChatId);
-  write_secret_best_effort(game / "telegram.properties", text);
-  for (const fs::path& folder : {game, build_dir(game, activeBuildId)}) {
+  for (const fs::path& file : telegram_files(game, build_dir(game, activeBuildId))) {
     std::error_code ec;
-    fs::create_directories(folder / "config", ec);
-    write_secret_best_effort(folder / "config" / kTelegramFile, text);
+    fs::create_directories(file.parent_path(), ec);
+    write_secret_best_effort(file, text);
   }
+}
+
+std::vector<fs::path> telegram_files(const fs::path& game, const fs::path& build) {
+  return {game / "telegram.properties", game / "config" / kTelegramFile, build / "config" / kTelegramFile};
 }
 
 }  // namespace vexo::core

@@ -37,6 +37,10 @@ std::string quorin_properties_text(const WardrobeState& state, std::uint64_t upd
 std::string fps_boost_text(bool enabled);
 std::string telegram_properties_text(const std::optional<std::string>& telegramToken,
                                      const std::optional<std::string>& telegramChatId);
+// The files that carry the Telegram bot token: telegram.properties of the game folder and
+// config/vexorellium-telegram.properties of the game folder and of `build`.
+std::vector<std::filesystem::path> telegram_files(const std::filesystem::path& game,
+                                                  const std::filesystem::path& build);
 // {"login":...,"token":...}, compact, no newline.
 std::string account_file_text(std::string_view login, std::string_view token);
 

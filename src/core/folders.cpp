@@ -1,8 +1,10 @@
 #include "core/folders.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include "core/client_files.hpp"
 #include "platform/folders.hpp"
 #include "platform/secret_store.hpp"
 #include "util/names.hpp"
@@ -52,10 +54,6 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& path)
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // Symbolic links that exist are followed, so another spelling of a folder is no way around.
 std::filesystem::path resolved(const std::filesystem::path& path) {
   std::error_code ec;
@@ -75,6 +73,7 @@ bool is_inside(const std::filesystem::path& target, const std::filesystem::path&
 bool is_launcher_state(const std::filesystem::path& game, const std::filesystem::path& build,
                        const std::filesystem::path& target) {
   std::vector<std::filesystem::path> state = {settings_path(), game / "builds.json", account_file_path(game)};
+  std::ranges::copy(telegram_files(game, build), std::back_inserter(state));
   if (auto key = platform::secret_key_file()) state.push_back(*key);
   for (const char* folder : {"builds", "runtime", "versions", "libraries", "assets", "natives"})
     state.push_back(game / folder);

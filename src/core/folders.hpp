@@ -27,7 +27,8 @@ std::filesystem::path settings_path();
 std::filesystem::path account_file_path(const std::filesystem::path& game);
 
 // A file written into the build folder `build` would be, or lie inside, the launcher's own state:
-// the settings file, the build list, the key of the protected secrets, the client's account file,
+// the settings file, the build list, the key of the protected secrets, the client's account file
+// and Telegram files (they hold a token, and the bot they name may send the client commands),
 // or a folder that the launcher fills in the game folder (builds, runtime, versions, libraries,
 // assets, natives), save the one that holds the build folder itself. Content that a build brings
 // along (a modpack's files) never goes there.

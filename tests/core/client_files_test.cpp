@@ -73,7 +73,7 @@ TEST(WriteCosmeticsSelection, WritesGameFolderAndActiveBuildFolder) {
   fakes::TempDir game;
   WardrobeState state{1, 2, 3, 4, " w ", ""};
   write_cosmetics_selection(game.path(), "custom-5", state);
-  for (const fs::path folder : {game.path(), game.path() / "builds" / "custom-5"}) {
+  for (const fs::path& folder : {game.path(), game.path() / "builds" / "custom-5"}) {
     auto cosmetics = read(folder / "config" / "vexorellium-cosmetics.properties");
     auto quorin = read(folder / "config" / "vexorellium-quorin-cosmetics.properties");
     ASSERT_TRUE(cosmetics && quorin) << folder;

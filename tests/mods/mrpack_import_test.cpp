@@ -277,6 +277,8 @@ TEST_F(MrpackImport, NeverReplacesTheLaunchersOwnStateOrACoreMod) {
     std::vector<std::string> kept = {layout.settings,
                                      "builds.json",
                                      "Vexorellium/globals_auth.json",
+                                     "telegram.properties",
+                                     "config/vexorellium-telegram.properties",
                                      "modrinth_meta.json",
                                      "builds/custom-1/options.txt",
                                      "./runtime/java-21/bin/java",
