@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/endpoints.hpp"
+#include "core/read_file.hpp"
 #include "launch/progress.hpp"
 
 namespace vexo::launch {
@@ -126,27 +127,6 @@ class IndexReader : public nlohmann::json_sax<json> {
   bool objects_ok_ = false;
 };
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 // For each of `names` (sorted), whether anything exists at folder / name, as a presence test of
 // each path would answer, at the cost of one listing of the folder. Entries the listing cannot
 // vouch for (links, which may dangle, and entries of unknown type) and names it does not hold (a
@@ -248,7 +228,7 @@ Status install_assets(const json& version_json, const std::string& asset_index,
   }
 
   // From here on nothing stops the launch: the game starts with whatever assets are present.
-  auto text = read_text(index_path);
+  auto text = core::read_whole_file(index_path);
   if (!text) return {};
   auto members = read_asset_index(*text);
   if (!members) return {};
