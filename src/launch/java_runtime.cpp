@@ -62,7 +62,6 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppH
   if (ec) return fail(os_error_text(ec));
   if (auto unpacked = unpack_runtime_archive(archive, target.runtime_format, staging); !unpacked)
     return fail(unpacked.error());
-  fs::remove(archive, ec);
 
   // Into place in one step, so `find_java` only ever sees a complete runtime. The runtime folder
   // holds nothing of use here: no Java program was found in it.

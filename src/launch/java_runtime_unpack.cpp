@@ -35,13 +35,13 @@ std::optional<fs::path> inside_link_text(const fs::path& relative, std::string_v
   return (fs::path("/") / *resolved).lexically_relative(fs::path("/") / relative.parent_path());
 }
 
-Status make_symlink(const fs::path& link_text, const fs::path& at) {
+// Makes room for a link at `at`: false when a real folder stands there, which a link never replaces.
+bool clear_for_link(const fs::path& at) {
   std::error_code ec;
   auto status = fs::symlink_status(at, ec);
-  if (fs::is_directory(status)) return {};  // a real folder is never replaced by a link
-  if (fs::exists(status) || fs::is_symlink(status)) fs::remove(at, ec);
-  if (::symlink(link_text.c_str(), at.c_str()) != 0) return fail(os_error_text(errno));
-  return {};
+  if (fs::is_directory(status)) return false;
+  if (fs::exists(status)) fs::remove(at, ec);
+  return true;
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
     fs::create_directories(target.parent_path(), ignored);
     switch (entry.kind) {
       case ArchiveEntryKind::Symlink:
-        if (auto text = inside_link_text(*relative, entry.link_target))
-          if (auto made = make_symlink(*text, target); !made) return made;
+        if (auto text = inside_link_text(*relative, entry.link_target); text && clear_for_link(target))
+          if (::symlink(text->c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
         continue;
       case ArchiveEntryKind::Hardlink: {
         // Another name for an earlier entry, when that one was written as a plain file.
@@ -72,8 +72,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
         if (!source || source->empty() || passes_through_link(folder, *source)) continue;
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;
-        if (auto status = fs::symlink_status(target, ec); fs::is_directory(status)) continue;
-        else if (fs::exists(status) || fs::is_symlink(status)) fs::remove(target, ec);
+        if (!clear_for_link(target)) continue;
         if (::link((folder / *source).c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
         continue;
       }

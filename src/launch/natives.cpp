@@ -18,13 +18,13 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       if (!name.ends_with(target.native_file_suffix) || name.find("META-INF") != std::string::npos) continue;
       std::string file_name = name.substr(name.find_last_of("/\\") + 1);
       if (file_name.empty()) continue;
-      auto target = natives_dir / file_name;
-      if (std::filesystem::exists(target, ec) || ec) continue;
+      auto destination = natives_dir / file_name;
+      if (std::filesystem::exists(destination, ec) || ec) continue;
       auto content = zip->read(i);
       if (!content) continue;
       // Through a temporary file: a native file that is present is never replaced, so a torn one would
       // stay for good. No folder is made: a missing natives folder means nothing is written.
-      (void)write_extracted_file(target, *content, 0);
+      (void)write_extracted_file(destination, *content, 0);
     }
   }
 }

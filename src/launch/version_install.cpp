@@ -170,7 +170,7 @@ std::string asset_index_of(const json& version_json, const std::string& game_ver
   if (!id || !id->is_string()) return game_version;
   const auto& text = id->get_ref<const std::string&>();
   // It names a file in the indexes folder.
-  if (text == "." || text == ".." || text.find_first_of("/\\:") != std::string::npos || holds_nul(text)) return game_version;
+  if (!text.empty() && !is_plain_name(text)) return game_version;
   return text;
 }
 
