@@ -19,6 +19,7 @@
 
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
+#include "core/read_file.hpp"
 #include "install_bench_common.hpp"
 #include "install_bench_floor.hpp"
 #include "launch/assets.hpp"
@@ -147,10 +148,8 @@ int child_profile(const fs::path& game, const std::string& base) {
       {"asset index read",
        [&] {
          auto path = game / "assets" / "indexes" / (launch::asset_index_of(*version, "1.21.4") + ".json");
-         std::ifstream in(path, std::ios::binary);
-         std::string text(fs::file_size(path), '\0');
-         in.read(text.data(), static_cast<std::streamsize>(text.size()));
-         members = launch::read_asset_index(text);
+         auto text = core::read_whole_file(path);
+         if (text) members = launch::read_asset_index(*text);
          return members.has_value();
        }},
       {"asset presence",

@@ -67,7 +67,11 @@ Tree make_tree(const std::string& label, const std::string& base, const fs::path
   options.asset_count = 4000 * static_cast<std::size_t>(scale);
   options.asset_bytes = 6000;
   options.client_jar_bytes = 25u << 20;
-  std::size_t library_count = vexo::fakes::make_game_content(base, options).library_paths.size();
+  // The library count alone needs no assets and no client jar worth hashing.
+  vexo::fakes::GameContentOptions counting = options;
+  counting.asset_count = 0;
+  counting.client_jar_bytes = 1;
+  std::size_t library_count = vexo::fakes::make_game_content(base, counting).library_paths.size();
   options.library_bytes = (30u << 20) / library_count;
   auto content = vexo::fakes::make_game_content(base, options);
   if (scale > 1) widen(content, scale, options.library_bytes);

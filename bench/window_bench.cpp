@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "core/endpoints.hpp"
+#include "fakes/endpoints_override.hpp"
 
 // After our headers: Xlib defines Status and Bool as macros.
 #include <X11/Xlib.h>
@@ -66,16 +66,8 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 [[noreturn]] void launcher_child() {
   // Every outside address on a closed loopback port: the start-up reads fail at once, as they
   // do offline, and nothing leaves the machine.
-  const std::string base = "http://127.0.0.1:9";
-  vexo::core::Endpoints t;
-  t.mojangMeta = t.fabricMeta = t.adoptium = t.microsoftLogin = t.xboxUserAuth = t.xsts = t.minecraftServices =
-      t.telegramApi = t.makerWeb = base;
-  t.mojangResources = t.fabricMaven = base + "/";
-  t.modrinthApi = base + "/v2";
-  t.updateFeed = base + "/dl/latest.json";
-  t.accountServiceBases = {base, base, base};
-  t.downloadMirrorBases = {base + "/dl", base + "/dl", base + "/dl"};
-  vexo::core::set_endpoints(t);
+  vexo::fakes::EndpointsOverride endpoints;
+  endpoints.all_to("http://127.0.0.1:9");
   vexo::app::run();
 }
 
