@@ -192,23 +192,13 @@ Result<std::string> Archive::read(std::size_t index) {
 Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
                             std::uint32_t permissions) {
   // Through a temporary file beside the target: an interrupted unpacking leaves no torn file, and
-  // a read-only file from an earlier unpacking can still be replaced.
-  auto temporary = temporary_sibling(target);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(os_error_text(errno));
-  if (auto written = write_all(fd, content); !written) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  // Only the rwx bits: an archive never makes a setuid program here.
-  if (permissions & 0777) ::fchmod(fd, static_cast<mode_t>(permissions & 0777));
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return fail(os_error_text(error));
-  }
-  return commit_file(temporary, target);
+  // a read-only file from an earlier unpacking can still be replaced. Only the rwx bits: an
+  // archive never makes a setuid program here.
+  return write_file(target, content,
+                    {.sync = false,
+                     .mode = (permissions & 0777) ? (permissions & 0777) : 0644u,
+                     .create_folders = false,
+                     .replace_read_only = true});
 }
 
 namespace {

@@ -67,8 +67,8 @@ class Archive {
 };
 
 // Writes `content` to `target`, replacing what is there, through a temporary file beside it. On
-// POSIX, non-zero `permissions` from the archive are applied (setuid, setgid and sticky bits are
-// dropped), so unpacked programs can run. The error is the system's text.
+// POSIX, non-zero `permissions` from the archive are the new file's mode, less the umask (setuid,
+// setgid and sticky bits are dropped), so unpacked programs can run. The error is the system's text.
 Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
                             std::uint32_t permissions);
 

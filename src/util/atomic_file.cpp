@@ -69,30 +69,30 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
   return false;
 }
 
-Status write_through_temporary(const std::filesystem::path& target, std::string_view bytes, bool sync, mode_t mode) {
+}  // namespace
+
+Status write_file(const std::filesystem::path& target, std::string_view bytes, const FileWrite& how) {
   std::error_code ec;
-  if (target.has_parent_path()) {
+  if (how.create_folders && target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return fail(os_error_text(ec));
   }
-  if (int error = 0; is_read_only(target, error)) return fail(os_error_text(error));
+  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os_error_text(error));
   auto temporary = temporary_sibling(target);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, how.mode);
   if (fd < 0) return fail(os_error_text(errno));
   if (auto written = write_all(fd, bytes); !written) {
     ::close(fd);
     ::unlink(temporary.c_str());
     return written;
   }
-  if ((sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
+  if ((how.sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
     int error = errno;
     ::unlink(temporary.c_str());
     return fail(os_error_text(error));
   }
   return commit_file(temporary, target);
 }
-
-}  // namespace
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -177,11 +177,11 @@ Status commit_file(const std::filesystem::path& temporary, const std::filesystem
 }
 
 Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {
-  return write_through_temporary(target, bytes, sync, 0644);
+  return write_file(target, bytes, {.sync = sync});
 }
 
 Status replace_secret_file(const std::filesystem::path& target, std::string_view bytes) {
-  return write_through_temporary(target, bytes, true, 0600);
+  return write_file(target, bytes, {.mode = 0600});
 }
 
 }  // namespace vexo

@@ -25,6 +25,17 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
 // The same for a file that holds a secret: the file and its temporary are created 0600.
 Status replace_secret_file(const std::filesystem::path& target, std::string_view bytes);
 
+// How `write_file` writes; the defaults are those of `replace_file`.
+struct FileWrite {
+  bool sync = true;                // flush the bytes to the disk before the rename
+  std::uint32_t mode = 0644;       // of the new file, before the umask
+  bool create_folders = true;      // make missing parent folders
+  bool replace_read_only = false;  // an unpacked file may replace a read-only one an earlier unpack left
+};
+// The one writer behind the others: the bytes go to an exclusive, never-followed temporary beside
+// `target`, which is renamed over it.
+Status write_file(const std::filesystem::path& target, std::string_view bytes, const FileWrite& how);
+
 // A unique temporary name beside `target` (same folder, so a rename stays on one file system).
 // Removes the folder's leftover temporaries of processes that no longer run.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);

@@ -19,7 +19,9 @@ TEST(SecretStore, RoundTripsUnderAPerUserKeyFile) {
     auto sealed = protect_secret(secret);
     ASSERT_TRUE(sealed) << sealed.error();
     EXPECT_TRUE(sealed->starts_with("vexo-protected:v1:"));
-    if (!secret.empty()) EXPECT_EQ(sealed->find(secret), std::string::npos);
+    if (!secret.empty()) {
+      EXPECT_EQ(sealed->find(secret), std::string::npos);
+    }
     EXPECT_EQ(unprotect_secret(*sealed), secret);
   }
   // A fresh nonce each time.

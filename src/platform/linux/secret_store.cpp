@@ -48,17 +48,6 @@ std::optional<Key> read_key(const std::filesystem::path& path) {
   return key;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Reads the user's key, creating it (mode 0600) on first use. Two processes creating it at
 // once agree on one key: the new file is linked into place only if none is there yet.
 Result<Key> load_or_create_key(int attempts_left = 2) {
@@ -71,12 +60,12 @@ Result<Key> load_or_create_key(int attempts_left = 2) {
   const auto temporary = temporary_sibling(path);
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail("key file: " + os_error_text(errno));
-  const bool written = write_all(fd, key.data(), key.size()) && ::fsync(fd) == 0;
-  const int write_error = errno;
+  auto written = write_all(fd, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
   ::close(fd);
   if (!written) {
     ::unlink(temporary.c_str());
-    return fail("key file: " + os_error_text(write_error));
+    return fail("key file: " + written.error());
   }
   if (::link(temporary.c_str(), path.c_str()) != 0) {
     const int link_error = errno;
