@@ -70,19 +70,20 @@ bool is_inside(const std::filesystem::path& target, const std::filesystem::path&
 
 }  // namespace
 
-bool is_launcher_state(const std::filesystem::path& game, const std::filesystem::path& build,
-                       const std::filesystem::path& target) {
+LauncherState::LauncherState(const std::filesystem::path& game, const std::filesystem::path& build) {
   std::vector<std::filesystem::path> state = {settings_path(), game / "builds.json", account_file_path(game)};
   std::ranges::copy(telegram_files(game, build), std::back_inserter(state));
   if (auto key = platform::secret_key_file()) state.push_back(*key);
   for (const char* folder : {"builds", "runtime", "versions", "libraries", "assets", "natives"})
     state.push_back(game / folder);
-  const auto real = resolved(target);
   const auto real_build = resolved(build);
-  return std::any_of(state.begin(), state.end(), [&](const auto& p) {
-    const auto real_state = resolved(p);
-    return is_inside(real, real_state) && !is_inside(real_build, real_state);
-  });
+  for (const auto& p : state)
+    if (auto real = resolved(p); !is_inside(real_build, real)) resolved_.push_back(std::move(real));
+}
+
+bool LauncherState::holds(const std::filesystem::path& target) const {
+  const auto real = resolved(target);
+  return std::any_of(resolved_.begin(), resolved_.end(), [&](const auto& state) { return is_inside(real, state); });
 }
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -2,6 +2,7 @@
 // Where the launcher keeps its files: the data folder (settings), the game folder (build list,
 // shared game files, primary build) and the folder of each build. Nothing here touches the disk.
 #include <filesystem>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -26,14 +27,21 @@ std::filesystem::path settings_path();
 // <game>/Vexorellium/globals_auth.json, the client's account file.
 std::filesystem::path account_file_path(const std::filesystem::path& game);
 
-// A file written into the build folder `build` would be, or lie inside, the launcher's own state:
-// the settings file, the build list, the key of the protected secrets, the client's account file
-// and Telegram files (they hold a token, and the bot they name may send the client commands),
-// or a folder that the launcher fills in the game folder (builds, runtime, versions, libraries,
-// assets, natives), save the one that holds the build folder itself. Content that a build brings
-// along (a modpack's files) never goes there.
-bool is_launcher_state(const std::filesystem::path& game, const std::filesystem::path& build,
-                       const std::filesystem::path& target);
+// The launcher's own state around the build folder `build`, resolved once: the settings file,
+// the build list, the key of the protected secrets, the client's account file and Telegram files
+// (they hold a token, and the bot they name may send the client commands), and the folders that
+// the launcher fills in the game folder (builds, runtime, versions, libraries, assets, natives),
+// save the one that holds the build folder itself. Content that a build brings along (a
+// modpack's files) never goes there.
+class LauncherState {
+ public:
+  LauncherState(const std::filesystem::path& game, const std::filesystem::path& build);
+  // `target` would be, or lie inside, one of them.
+  bool holds(const std::filesystem::path& target) const;
+
+ private:
+  std::vector<std::filesystem::path> resolved_;
+};
 
 // Equal component by component (a trailing separator does not count).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -58,11 +58,18 @@ bool stays_inside(const std::filesystem::path& build, const std::filesystem::pat
 
 // What the launcher keeps for itself, in the game folder or in the build's own metadata, never
 // comes from a pack (the build "default-12111" lives in the game folder itself).
-bool is_kept_from_packs(const std::filesystem::path& game, const std::string& buildId,
-                        const std::filesystem::path& target) {
-  return core::is_launcher_state(game, core::build_dir(game, buildId), target) ||
-         core::same_path(target, tracked_mods_path(game, buildId));
-}
+class KeptFromPacks {
+ public:
+  KeptFromPacks(const std::filesystem::path& game, const std::string& buildId)
+      : state_(game, core::build_dir(game, buildId)), tracked_(tracked_mods_path(game, buildId)) {}
+  bool holds(const std::filesystem::path& target) const {
+    return state_.holds(target) || core::same_path(target, tracked_);
+  }
+
+ private:
+  core::LauncherState state_;
+  std::filesystem::path tracked_;
+};
 
 }  // namespace
 
@@ -111,6 +118,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   const auto build = core::build_dir(game, buildId);
   std::error_code ignored;
   std::filesystem::create_directories(build, ignored);
+  const KeptFromPacks kept(game, buildId);
   const auto client = core::modrinth_http_client();
 
   std::uint64_t count = 0;
@@ -121,7 +129,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       if (!path || !path->is_string()) continue;
       const std::string relative = path->get<std::string>();
       if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative) ||
-          is_kept_from_packs(game, buildId, build / relative))
+          kept.holds(build / relative))
         continue;
       const json* downloads = member(record, "downloads");
       if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
@@ -138,7 +146,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     const auto rest = override_rest(name);
     if (!rest || !is_safe_pack_path(*rest) || is_excluded_override(*rest)) continue;
     const auto target = build / *rest;
-    if (!stays_inside(build, target) || is_kept_from_packs(game, buildId, target)) continue;
+    if (!stays_inside(build, target) || kept.holds(target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
       std::filesystem::create_directories(target, ignored);
       continue;
