@@ -10,7 +10,7 @@
 #include "app/plugin.hpp"
 #include "app/updater.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "fakes/gzip.hpp"
+#include "fakes/compress.hpp"
 #include "fakes/temp_dir.hpp"
 #include "minisign_keys.hpp"
 #include "platform/updater.hpp"

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fakes/compress.hpp"
+
 namespace vexo::fakes {
 
 TarGzBuilder& TarGzBuilder::add(std::string name, std::string content, std::uint32_t mode) {
@@ -41,13 +43,7 @@ std::string TarGzBuilder::bytes() const {
   archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
   archive_write_set_bytes_in_last_block(a, 1);
-  archive_write_open(
-      a, &out, nullptr,
-      [](archive*, void* user, const void* data, size_t size) -> la_ssize_t {
-        static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-        return static_cast<la_ssize_t>(size);
-      },
-      nullptr);
+  archive_write_open(a, &out, nullptr, append_to_string, nullptr);
   for (const auto& e : entries_) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname_utf8(entry, e.name.c_str());

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "fakes/compress.hpp"
+
 namespace vexo::fakes {
 namespace {
 
@@ -26,31 +28,6 @@ std::uint32_t crc32(const std::string& data) {
   return c ^ 0xFFFFFFFFu;
 }
 
-la_ssize_t append_out(archive*, void* user, const void* data, size_t size) {
-  static_cast<std::string*>(user)->append(static_cast<const char*>(data), size);
-  return static_cast<la_ssize_t>(size);
-}
-
-// One compressed stream made with libarchive's write filters.
-std::string compress(const std::string& data, int (*add_filter)(archive*)) {
-  std::string out;
-  archive* a = archive_write_new();
-  add_filter(a);
-  archive_write_set_format_raw(a);
-  archive_write_set_bytes_per_block(a, 0);
-  archive_write_open(a, &out, nullptr, append_out, nullptr);
-  archive_entry* e = archive_entry_new();
-  archive_entry_set_pathname(e, "data");
-  archive_entry_set_filetype(e, AE_IFREG);
-  archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-  archive_write_header(a, e);
-  archive_write_data(a, data.data(), data.size());
-  archive_entry_free(e);
-  archive_write_close(a);
-  archive_write_free(a);
-  return out;
-}
-
 struct Encoded {
   std::uint16_t method;
   std::uint16_t flags;
@@ -63,25 +40,25 @@ Encoded encode(const ZipBuilderEntry& entry) {
     case ZipMethod::Stored:
       return {0, 0, 10, entry.content};
     case ZipMethod::Deflate: {
-      std::string gz = compress(entry.content, archive_write_add_filter_gzip);
+      std::string gz = compressed(entry.content, archive_write_add_filter_gzip);
       if (gz.size() < 18 || static_cast<unsigned char>(gz[3]) != 0) throw std::runtime_error("unexpected gzip header");
       return {8, 0, 20, gz.substr(10, gz.size() - 18)};
     }
     case ZipMethod::Bzip2:
-      return {12, 0, 46, compress(entry.content, archive_write_add_filter_bzip2)};
+      return {12, 0, 46, compressed(entry.content, archive_write_add_filter_bzip2)};
     case ZipMethod::Lzma: {
       // The zip form: LZMA SDK version, property size, the five property bytes, then the raw
       // stream (the .lzma header's 8-byte length left out); bit 1 says an end marker follows.
-      std::string alone = compress(entry.content, archive_write_add_filter_lzma);
+      std::string alone = compressed(entry.content, archive_write_add_filter_lzma);
       std::string data("\x09\x14\x05\x00", 4);
       data += alone.substr(0, 5);
       data += alone.substr(13);
       return {14, 2, 63, data};
     }
     case ZipMethod::Xz:
-      return {95, 0, 63, compress(entry.content, archive_write_add_filter_xz)};
+      return {95, 0, 63, compressed(entry.content, archive_write_add_filter_xz)};
     case ZipMethod::Zstd:
-      return {93, 0, 63, compress(entry.content, archive_write_add_filter_zstd)};
+      return {93, 0, 63, compressed(entry.content, archive_write_add_filter_zstd)};
   }
   return {0, 0, 10, entry.content};
 }

@@ -6,7 +6,7 @@
 #include "core/http_presets.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "fakes/gzip.hpp"
+#include "fakes/compress.hpp"
 
 namespace vexo::net {
 namespace {
