@@ -1,7 +1,5 @@
 // microsoft_login: open the sign-in window, wait for its one result, exchange the code, run
 // the sign-in chain and store the account.
-#include <curl/curl.h>
-
 #include <thread>
 
 #include "accounts/commands.hpp"
@@ -10,15 +8,13 @@
 #include "accounts/ms_oauth.hpp"
 #include "core/http_presets.hpp"
 #include "core/settings.hpp"
+#include "net/http_client.hpp"
 
 namespace vexo::accounts {
 namespace {
 
 Status check_url(const std::string& address) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (!handle) return fail("bad url: out of memory");
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, address.c_str(), 0);
-  if (code != CURLUE_OK) return fail(std::string("bad url: ") + curl_url_strerror(code));
+  if (auto error = net::url_error(address)) return fail("bad url: " + *error);
   return {};
 }
 

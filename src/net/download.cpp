@@ -1,12 +1,11 @@
 #include "net/download.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 
+#include "net/curl_library.hpp"
 #include "net/download_steps.hpp"
 #include "util/stack_thread.hpp"
 
@@ -22,17 +21,26 @@ namespace {
 // connection cache shared between threads as unsafe, so connections themselves are not shared.
 class SharedCaches {
  public:
-  SharedCaches() : share_(curl_share_init()) {
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  SharedCaches() = default;
+  ~SharedCaches() {
+    if (share_) curl().share_cleanup(share_);
   }
-  ~SharedCaches() { curl_share_cleanup(share_); }
   SharedCaches(const SharedCaches&) = delete;
   SharedCaches& operator=(const SharedCaches&) = delete;
-  CURLSH* get() const { return share_; }
+
+  // Made by the batch's first transfer (curl is loaded by then): a batch of present files needs none.
+  CURLSH* get() {
+    std::call_once(made_, [this] {
+      share_ = curl().share_init();
+      if (!share_) return;
+      curl().share_setopt(share_, CURLSHOPT_LOCKFUNC, &SharedCaches::lock);
+      curl().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &SharedCaches::unlock);
+      curl().share_setopt(share_, CURLSHOPT_USERDATA, this);
+      curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    });
+    return share_;
+  }
 
  private:
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -42,7 +50,8 @@ class SharedCaches {
     static_cast<SharedCaches*>(user)->mutexes_[data % kLocks].unlock();
   }
   static constexpr int kLocks = 8;
-  CURLSH* share_;
+  std::once_flag made_;
+  CURLSH* share_ = nullptr;
   std::mutex mutexes_[kLocks];
 };
 
@@ -59,7 +68,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // One allocation for the whole body when its length is announced.
     t->sized = true;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+    if (curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
       t->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 31)));
   }
   t->body.append(data, size * count);
@@ -70,14 +79,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 std::string cause_text(CURLcode code, const char* buffer) {
   if (code == CURLE_OPERATION_TIMEDOUT) return "operation timed out";
   if (buffer && *buffer) return buffer;
-  return curl_easy_strerror(code);
+  return curl().easy_strerror(code);
 }
 
 class Slot {
  public:
-  Slot(const HttpClient& client, const SharedCaches* caches) : client_(client), caches_(caches) {}
+  Slot(const HttpClient& client, SharedCaches* caches) : client_(client), caches_(caches) {}
   ~Slot() {
-    if (easy_) curl_easy_cleanup(easy_);
+    if (easy_) curl().easy_cleanup(easy_);
   }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
@@ -88,24 +97,27 @@ class Slot {
     if (item.path.has_parent_path()) std::filesystem::create_directories(item.path.parent_path(), ignored);
 
     // The handle is made by the first transfer: a batch of present files needs none.
-    if (easy_) curl_easy_reset(easy_);
-    else easy_ = curl_easy_init();
+    if (auto library = load_curl(); !library)
+      return fail(send_failure(item.url, HttpError{HttpError::Kind::Send, item.url, library.error()}.text()));
+    if (easy_) curl().easy_reset(easy_);
+    else easy_ = curl().easy_init();
+    if (!easy_) return fail(send_failure(item.url, HttpError{HttpError::Kind::Send, item.url, "cannot create a transfer"}.text()));
     Transfer transfer;
     transfer.easy = easy_;
     client_.configure(easy_);
-    if (caches_) curl_easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
-    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
-    curl_easy_setopt(easy_, CURLOPT_URL, item.url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, transfer.error);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &transfer);
-    CURLcode code = curl_easy_perform(easy_);
+    if (caches_) curl().easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
+    curl().easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl().easy_setopt(easy_, CURLOPT_URL, item.url.c_str());
+    curl().easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy_, CURLOPT_ERRORBUFFER, transfer.error);
+    curl().easy_setopt(easy_, CURLOPT_WRITEFUNCTION, on_body);
+    curl().easy_setopt(easy_, CURLOPT_WRITEDATA, &transfer);
+    CURLcode code = curl().easy_perform(easy_);
 
     long status = 0;
-    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     std::string final_url = effective ? effective : item.url;
     // A redirect that could not be followed got no answer either.
     const bool redirect_not_followed = status >= 300 && status < 400;
@@ -120,7 +132,7 @@ class Slot {
 
  private:
   const HttpClient& client_;
-  const SharedCaches* caches_;
+  SharedCaches* caches_;
   CURL* easy_ = nullptr;
 };
 

@@ -1,20 +1,16 @@
 #include "net/http_client.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 
+#include "net/curl_library.hpp"
+
 namespace vexo::net {
 namespace {
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -50,7 +46,7 @@ struct Transfer {
 std::optional<std::uint64_t> announced_length(const Transfer& t) {
   if (t.response.header("Content-Encoding")) return std::nullopt;  // the length of the encoded form
   curl_off_t length = -1;
-  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+  if (curl().easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
     return std::nullopt;
   return static_cast<std::uint64_t>(length);
 }
@@ -63,7 +59,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (!is_success(status)) {
     t->response.body.append(data, std::min(n, kKeptErrorBody - std::min(kKeptErrorBody, t->response.body.size())));
     return n;
@@ -116,7 +112,7 @@ std::string duration_text(std::chrono::milliseconds limit) {
 std::string cause_text(CURLcode code, const char* buffer) {
   if (code == CURLE_OPERATION_TIMEDOUT) return "operation timed out";
   if (buffer && *buffer) return buffer;
-  return curl_easy_strerror(code);
+  return curl().easy_strerror(code);
 }
 
 }  // namespace
@@ -181,25 +177,25 @@ std::expected<std::string, HttpError> HttpResponse::text_body() const {
 
 HttpError HttpResponse::status_error() const { return HttpError{HttpError::Kind::Status, url, "", status}; }
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {}
 
 void HttpClient::configure(CURL* easy) const {
   // Only web addresses: an address from a pack or an answer must never read a local file.
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
-  if (options_.user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent->c_str());
-  if (options_.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+  curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+  if (options_.user_agent) curl().easy_setopt(easy, CURLOPT_USERAGENT, options_.user_agent->c_str());
+  if (options_.timeout) curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
   if (options_.connect_timeout)
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout->count()));
   if (options_.stall_timeout) {
     // curl's own speed check judges a window of several seconds; `perform` adds an exact watch.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+    curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<long long>(1, (options_.stall_timeout->count() + 999) / 1000)));
   }
 }
@@ -208,29 +204,41 @@ namespace {
 
 bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+struct UrlFree {
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, UrlFree>;
+
+// The address as curl reads it; null when it does not parse (or curl cannot be loaded).
+ParsedUrl parse_url(const std::string& url) {
+  if (!load_curl()) return nullptr;
+  ParsedUrl handle(curl().url());
+  if (!handle || curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return nullptr;
+  return handle;
+}
+
+std::optional<std::string> url_part(const ParsedUrl& url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl().url_get(url.get(), part, &value, flags) != CURLUE_OK) return std::nullopt;
+  std::string out = value ? value : "";
+  curl().free(value);
+  return out;
+}
+
 // Scheme, host and port: a header meant for one origin is not handed to another.
 std::string origin_of(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
+  auto parsed = parse_url(url);
+  if (!parsed) return url;
   std::string origin;
-  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    char* value = nullptr;
-    curl_url_get(handle.get(), part, &value, CURLU_DEFAULT_PORT);
-    origin += std::string(value ? value : "") + "|";
-    curl_free(value);
-  }
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+    origin += url_part(parsed, part, CURLU_DEFAULT_PORT).value_or("") + "|";
   return origin;
 }
 
 bool is_web_address(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  char* scheme = nullptr;
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-    return false;
-  std::string s = scheme ? scheme : "";
-  curl_free(scheme);
-  return iequals(s, "http") || iequals(s, "https");
+  auto parsed = parse_url(url);
+  auto scheme = parsed ? url_part(parsed, CURLUPART_SCHEME) : std::nullopt;
+  return scheme && (iequals(*scheme, "http") || iequals(*scheme, "https"));
 }
 
 HttpError no_answer(const std::string& url, std::string detail) {
@@ -277,64 +285,66 @@ HttpResult HttpClient::follow(const HttpRequest& request, const BodySink* sink) 
 
 HttpResult HttpClient::perform(const HttpRequest& request, const BodySink* sink,
                                std::optional<std::chrono::milliseconds> time_left) const {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+  auto library = load_curl();
+  if (!library) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, library.error()});
+  std::unique_ptr<CURL, decltype(curl().easy_cleanup)> easy(curl().easy_init(), curl().easy_cleanup);
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   configure(easy.get());
-  curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
-  if (time_left) curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
+  curl().easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L);
+  if (time_left) curl().easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
 
   Transfer transfer;
   transfer.easy = easy.get();
   transfer.sink = sink;
   if (options_.stall_timeout) {
     transfer.stall_timeout = options_.stall_timeout;
-    curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_transfer_info);
-    curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, on_transfer_info);
+    curl().easy_setopt(easy.get(), CURLOPT_XFERINFODATA, &transfer);
+    curl().easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
   }
   char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(easy.get(), CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
+  curl().easy_setopt(easy.get(), CURLOPT_URL, request.url.c_str());
+  curl().easy_setopt(easy.get(), CURLOPT_ERRORBUFFER, error_buffer);
+  curl().easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, on_body);
+  curl().easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
+  curl().easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, on_header);
+  curl().easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
 
   if (request.method == "GET") {
-    curl_easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy.get(), CURLOPT_HTTPGET, 1L);
   } else if (request.method == "HEAD") {
-    curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   // A request with a method that carries a body always sends one (empty when none was given),
   // so the peer sees a Content-Length instead of waiting for a body that never comes.
   bool sends_body = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   if (sends_body) {
     const std::string& body = request.body ? *request.body : std::string();
-    curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl().easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl().easy_setopt(easy.get(), CURLOPT_COPYPOSTFIELDS, body.c_str());
     // Setting a body turns curl's method into POST; put the asked method back.
-    curl_easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().easy_setopt(easy.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
   curl_slist* header_list = nullptr;
-  for (const auto& h : request.headers) header_list = curl_slist_append(header_list, (h.name + ": " + h.value).c_str());
+  for (const auto& h : request.headers) header_list = curl().slist_append(header_list, (h.name + ": " + h.value).c_str());
   // curl would otherwise send "Expect: 100-continue" for larger bodies and wait for it.
-  header_list = curl_slist_append(header_list, "Expect:");
-  curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list);
+  header_list = curl().slist_append(header_list, "Expect:");
+  curl().easy_setopt(easy.get(), CURLOPT_HTTPHEADER, header_list);
 
-  CURLcode code = curl_easy_perform(easy.get());
-  curl_slist_free_all(header_list);
+  CURLcode code = curl().easy_perform(easy.get());
+  curl().slist_free_all(header_list);
 
   long status = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   char* final_url = nullptr;
-  curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &final_url);
+  curl().easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &final_url);
   transfer.response.status = status;
   transfer.response.url = final_url ? final_url : request.url;
   char* location = nullptr;
-  if (curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+  if (curl().easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
     transfer.response.location = location;
 
   if (code != CURLE_OK) {
@@ -392,21 +402,25 @@ std::string form_encode(std::string_view value) {
 }
 
 bool is_secure_address(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0);
-  curl_url_get(handle.get(), CURLUPART_HOST, &host, 0);
-  std::string s = scheme ? scheme : "", h = host ? host : "";
-  curl_free(scheme);
-  curl_free(host);
+  auto parsed = parse_url(std::string(url));
+  if (!parsed) return false;
+  std::string s = url_part(parsed, CURLUPART_SCHEME).value_or(""), h = url_part(parsed, CURLUPART_HOST).value_or("");
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return std::tolower(c); });
   if (s == "https") return true;
   in_addr v4{};
   if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   return h == "localhost" || h == "[::1]";
+}
+
+std::optional<std::string> url_error(const std::string& url) {
+  auto library = load_curl();
+  if (!library) return library.error();
+  ParsedUrl handle(curl().url());
+  if (!handle) return "out of memory";
+  CURLUcode code = curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) return curl().url_strerror(code);
+  return std::nullopt;
 }
 
 }  // namespace vexo::net

@@ -1,6 +1,7 @@
 #pragma once
 // One HTTP request at a time over libcurl. A client holds only its options, so it is cheap to
-// build and safe to share between threads; every request uses its own curl handle.
+// build and safe to share between threads; every request uses its own curl handle. libcurl is
+// loaded by the first request, not by building a client.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -130,5 +131,7 @@ std::string status_text(long status);
 std::string form_encode(std::string_view value);
 // HTTPS, or any address on loopback (127.0.0.0/8, ::1, localhost), which counts as secure.
 bool is_secure_address(std::string_view url);
+// Why `url` does not read as an address, in curl's words; none when it does.
+std::optional<std::string> url_error(const std::string& url);
 
 }  // namespace vexo::net
