@@ -42,7 +42,7 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
 // buffers as were ever lent at once (twelve for an installation: its library batch).
 class BufferPool {
  public:
-  static constexpr std::size_t kSize = 256 << 10;  // large enough that the system calls stay cheap
+  static constexpr std::size_t kSize = 64 << 10;  // few system calls, and little fresh memory for a dozen of them
 
   std::unique_ptr<char[]> take() {
     {
