@@ -1,5 +1,6 @@
 #include "fakes/game_content.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -151,7 +152,10 @@ GameContent make_game_content(const std::string& base, const GameContentOptions&
     std::string body = generated_bytes("asset " + std::to_string(i), size);
     std::string hash = sha1_hex(body);
     c.files["/resources/" + hash.substr(0, 2) + "/" + hash] = body;
-    objects["minecraft/sounds/generated/" + std::to_string(i) + ".ogg"] = {{"hash", hash}, {"size", body.size()}};
+    // Zero-padded, so that the index is in byte order of its names, as Mojang's are.
+    char name[64];
+    std::snprintf(name, sizeof name, "minecraft/sounds/generated/%06zu.ogg", i);
+    objects[name] = {{"hash", hash}, {"size", body.size()}};
     c.asset_hashes.push_back(hash);
   }
   c.asset_index = {{"objects", objects}};
