@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <span>
@@ -14,9 +15,13 @@
 #include "core/endpoints.hpp"
 #include "core/read_file.hpp"
 #include "launch/progress.hpp"
+#include "util/stack_thread.hpp"
 
 namespace vexo::launch {
 namespace {
+
+constexpr std::size_t kListingThreads = 4;
+constexpr std::size_t kFoldersPerThread = 16;  // fewer folders are listed faster than threads start
 
 bool usable_hash(const std::string& text) {
   return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -180,15 +185,34 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return hashes[a] < hashes[b]; });
   std::vector<std::string_view> sorted(hashes.size());
   for (std::size_t k = 0; k < order.size(); ++k) sorted[k] = hashes[order[k]];
-  std::vector<char> present(hashes.size(), 0);
+  struct Folder {
+    std::size_t first, last;  // its hashes in `sorted`
+  };
+  std::vector<Folder> folders;
   for (std::size_t first = 0; first < sorted.size();) {
     std::string_view prefix = sorted[first].substr(0, 2);
     std::size_t last = first;
     while (last < sorted.size() && sorted[last].substr(0, 2) == prefix) ++last;
-    auto found = present_in_folder(objects_dir / prefix, std::span(sorted).subspan(first, last - first));
-    for (std::size_t k = first; k < last; ++k) present[order[k]] = found[k - first];
+    folders.push_back({first, last});
     first = last;
   }
+  // The folders are listed on a few threads at once: a full index has 256 of them, each a handful
+  // of system calls that mostly wait on the file system. Each thread writes only its folders' marks.
+  std::vector<char> present(hashes.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto list = [&] {
+    for (std::size_t f; (f = next.fetch_add(1)) < folders.size();) {
+      auto [first, last] = folders[f];
+      auto found = present_in_folder(objects_dir / std::string(sorted[first].substr(0, 2)),
+                                     std::span(sorted).subspan(first, last - first));
+      for (std::size_t k = first; k < last; ++k) present[order[k]] = found[k - first];
+    }
+  };
+  std::vector<StackThread> listers;
+  for (std::size_t t = 1; t < std::min<std::size_t>(kListingThreads, folders.size() / kFoldersPerThread); ++t)
+    listers.emplace_back(std::size_t{256} << 10, list);
+  list();
+  listers.clear();
 
   std::vector<net::DownloadItem> items;
   std::unordered_set<std::string_view> queued;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "fakes/endpoints_override.hpp"
@@ -200,6 +201,29 @@ TEST(AssetObjects, PresenceAnswersAsATestOfEachPath) {
                           missing.end();
     EXPECT_EQ(listed_missing, !std::filesystem::exists(objects / m.hash->substr(0, 2) / *m.hash)) << *m.hash;
   }
+}
+
+// A full index spreads over hundreds of folders, which are listed on several threads at once.
+TEST(AssetObjects, PresenceOverManyFoldersKeepsEachObjectsAnswerAndTheWalkOrder) {
+  fakes::TempDir dir;
+  auto objects = dir / "objects";
+  json index = json::parse(R"({"objects":{}})");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 600; ++i) {
+    char hash[41];
+    std::snprintf(hash, sizeof hash, "%02x%038d", (i * 37) % 256, i);
+    char name[16];
+    std::snprintf(name, sizeof name, "n%04d", i);
+    index["objects"][name] = {{"hash", hash}};
+    std::string h(hash);
+    if (i % 3 == 0) write(objects / h.substr(0, 2) / h, "present");
+    else expected.push_back("r/" + h.substr(0, 2) + "/" + h);
+  }
+  auto members = read_asset_index(index.dump());
+  ASSERT_TRUE(members);
+  std::vector<std::string> missing;
+  for (const auto& item : missing_asset_objects(*members, objects, "r/")) missing.push_back(item.url);
+  EXPECT_EQ(missing, expected);
 }
 
 TEST(AssetIndexReader, AgreesWithTheParsedDocument) {
