@@ -11,6 +11,12 @@ namespace vexo::core {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  auto text = read_whole_file(fd);
+  ::close(fd);
+  return text;
+}
+
+std::optional<std::string> read_whole_file(int fd) {
   std::string text;
   // One allocation for the whole file (a large asset index or version JSON).
   struct stat st {};
@@ -19,14 +25,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 

@@ -8,5 +8,7 @@
 namespace vexo::core {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The rest of an open file, which stays open.
+std::optional<std::string> read_whole_file(int fd);
 
 }  // namespace vexo::core

@@ -195,6 +195,10 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
   auto version_json = load_version_json(game_folder, game_version, client);
   if (!version_json) return fail(version_json.error());
 
+  // The asset index is parsed while the jars are checked.
+  const std::string asset_index = asset_index_of(*version_json, game_version);
+  AssetIndexReadAhead index_ahead(asset_index_path(game_folder, asset_index));
+
   auto client_jar = version_folder / (game_version + ".jar");
   const json* downloads = member(*version_json, "downloads");
   const json* client_download = downloads && downloads->is_object() ? member(*downloads, "client") : nullptr;
@@ -213,7 +217,7 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
 
   InstalledVersion installed;
   installed.mainClass = main_class_of(*profile);
-  installed.assetIndex = asset_index_of(*version_json, game_version);
+  installed.assetIndex = asset_index;
   installed.jvmArgs = jvm_args_of(*profile);
   installed.nativesDir = game_folder / "natives" / game_version;
 
@@ -226,7 +230,8 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
     if (!outcome) return fail(outcome.error());
   extract_natives(plan.items, installed.nativesDir, target);
 
-  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app); !assets)
+  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app, &index_ahead);
+      !assets)
     return fail(assets.error());
 
   installed.classpath = std::move(plan.classpath);
