@@ -260,8 +260,12 @@ TEST(AssetIndexReadAhead, NeverAnswersFromAFileThatChangedSince) {
     c.meanwhile(path);
     auto members = ahead.take();
     std::error_code ec;
-    if (std::string(c.what) == "unchanged") ASSERT_TRUE(members);
-    if (!std::filesystem::exists(path, ec)) EXPECT_FALSE(members) << c.what;
+    if (std::string(c.what) == "unchanged") {
+      ASSERT_TRUE(members);
+    }
+    if (!std::filesystem::exists(path, ec)) {
+      EXPECT_FALSE(members) << c.what;
+    }
     if (members) {
       // What a reading of the file as it is now gives.
       std::ifstream in(path);
