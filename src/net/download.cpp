@@ -4,9 +4,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "net/curl_library.hpp"
 #include "net/download_steps.hpp"
+#include "util/atomic_file.hpp"
+#include "util/digest.hpp"
 #include "util/stack_thread.hpp"
 
 namespace vexo::net {
@@ -55,24 +58,42 @@ class SharedCaches {
   std::mutex mutexes_[kLocks];
 };
 
+// A body goes to a temporary file beside its target as it arrives, hashed on the way, and takes
+// the target's place only once it is whole and its digest matches: a large jar never sits in memory.
 struct Transfer {
   CURL* easy = nullptr;
-  std::string body;
-  bool sized = false;
+  const std::filesystem::path* path = nullptr;
+  std::optional<FileReplacement> file;
+  Sha1Stream sha1;
+  bool status_failed = false;          // a 4xx or 5xx answer, whose body is not kept
+  std::optional<std::string> write_error;  // the first; the rest of the body is still hashed
   char error[CURL_ERROR_SIZE] = {};
+
+  void open_file() {
+    if (file || write_error) return;
+    auto opened = FileReplacement::open(*path, {.sync = false});
+    if (opened) file.emplace(std::move(*opened));
+    else write_error = opened.error();
+  }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  if (!t->sized) {
-    // One allocation for the whole body when its length is announced.
-    t->sized = true;
-    curl_off_t length = -1;
-    if (curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      t->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, curl_off_t{1} << 31)));
+  const size_t n = size * count;
+  if (!t->file && !t->write_error && !t->status_failed) {
+    long status = 0;
+    curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    t->status_failed = status >= 400 && status <= 599;
+    if (!t->status_failed) t->open_file();
   }
-  t->body.append(data, size * count);
-  return size * count;
+  if (t->status_failed) return n;
+  t->sha1.update(std::string_view(data, n));
+  if (t->file && !t->write_error)
+    if (auto written = t->file->write(std::string_view(data, n)); !written) {
+      t->write_error = written.error();
+      t->file.reset();
+    }
+  return n;
 }
 
 // The client's own wording for a failed transfer (as HttpClient::send gives it).
@@ -104,6 +125,7 @@ class Slot {
     if (!easy_) return fail(send_failure(item.url, HttpError{HttpError::Kind::Send, item.url, "cannot create a transfer"}.text()));
     Transfer transfer;
     transfer.easy = easy_;
+    transfer.path = &item.path;
     client_.configure(easy_);
     if (caches_) curl().easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
     curl().easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -127,7 +149,13 @@ class Slot {
       return fail(status_failure(item.url, HttpError{HttpError::Kind::Status, final_url, "", status}.text()));
     if (code != CURLE_OK)
       return fail(read_failure(item.url, HttpError{HttpError::Kind::Body, final_url, cause_text(code, transfer.error)}.text()));
-    return store_body(item.url, item.path, item.sha1, transfer.body);
+    if (item.sha1 && !item.sha1->empty())
+      if (std::string received = transfer.sha1.hex(); !digest_equals(received, *item.sha1))
+        return fail(digest_failure(item.url, *item.sha1, received));
+    transfer.open_file();  // an empty body comes without a piece
+    if (transfer.write_error) return fail(write_failure(item.path, *transfer.write_error));
+    if (auto committed = transfer.file->commit(); !committed) return fail(write_failure(item.path, committed.error()));
+    return {};
   }
 
  private:

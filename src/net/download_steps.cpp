@@ -1,6 +1,5 @@
 #include "net/download_steps.hpp"
 
-#include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 
 namespace vexo::net {
@@ -19,16 +18,6 @@ bool present_file_acceptable(const std::filesystem::path& path, const std::optio
   // separate presence test.
   auto actual = file_sha1_hex(path);
   return actual && digest_equals(*actual, *sha1);
-}
-
-Status store_body(const std::string& url, const std::filesystem::path& path, const std::optional<std::string>& sha1,
-                  std::string_view body) {
-  if (has_digest(sha1)) {
-    std::string actual = sha1_hex(body);
-    if (!digest_equals(actual, *sha1)) return fail(digest_failure(url, *sha1, actual));
-  }
-  if (auto written = replace_file(path, body, /*sync=*/false); !written) return fail(write_failure(path, written.error()));
-  return {};
 }
 
 std::string send_failure(const std::string& url, const std::string& client_text) {

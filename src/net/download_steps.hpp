@@ -13,11 +13,6 @@ namespace vexo::net {
 // the file's digest matches.
 bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1);
 
-// Checks the body against a known digest, then writes it to a temporary file beside `path` and
-// renames it into place, so an interrupted write never leaves a partial file at `path`.
-Status store_body(const std::string& url, const std::filesystem::path& path, const std::optional<std::string>& sha1,
-                  std::string_view body);
-
 
 // The failure texts of a download.
 std::string send_failure(const std::string& url, const std::string& client_text);    // "Download {url}: {e}"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace vexo {
 namespace {
@@ -71,7 +72,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
 
 }  // namespace
 
-Status write_file(const std::filesystem::path& target, std::string_view bytes, const FileWrite& how) {
+Result<FileReplacement> FileReplacement::open(const std::filesystem::path& target, const FileWrite& how) {
   std::error_code ec;
   if (how.create_folders && target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
@@ -81,17 +82,51 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes, c
   auto temporary = temporary_sibling(target);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, how.mode);
   if (fd < 0) return fail(os_error_text(errno));
-  if (auto written = write_all(fd, bytes); !written) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  if ((how.sync && ::fsync(fd) != 0) || ::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
+  return FileReplacement(target, std::move(temporary), fd, how.sync);
+}
+
+FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd, bool sync)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), sync_(sync) {}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), fd_(other.fd_), sync_(other.sync_) {
+  other.fd_ = -1;
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temporary_.c_str());
+  fd_ = -1;
+}
+
+Status FileReplacement::write(std::string_view bytes) {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  auto written = write_all(fd_, bytes);
+  if (!written) discard();
+  return written;
+}
+
+Status FileReplacement::commit() {
+  if (fd_ < 0) return fail(os_error_text(EBADF));
+  int fd = std::exchange(fd_, -1);
+  int error = 0;
+  if (sync_ && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary_.c_str());
     return fail(os_error_text(error));
   }
-  return commit_file(temporary, target);
+  return commit_file(temporary_, target_);
+}
+
+Status write_file(const std::filesystem::path& target, std::string_view bytes, const FileWrite& how) {
+  auto file = FileReplacement::open(target, how);
+  if (!file) return fail(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -36,6 +36,30 @@ struct FileWrite {
 // `target`, which is renamed over it.
 Status write_file(const std::filesystem::path& target, std::string_view bytes, const FileWrite& how);
 
+// `write_file` for bytes that come in pieces (a download): `open` makes the temporary, `write`
+// adds to it, and only `commit` puts it in the target's place. One that is dropped uncommitted,
+// or whose write or commit failed, is removed. Errors are the system's text.
+class FileReplacement {
+ public:
+  static Result<FileReplacement> open(const std::filesystem::path& target, const FileWrite& how);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  Status write(std::string_view bytes);
+  Status commit();
+
+ private:
+  FileReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd, bool sync);
+  void discard();
+
+  std::filesystem::path target_, temporary_;
+  int fd_;
+  bool sync_;
+};
+
 // A unique temporary name beside `target` (same folder, so a rename stays on one file system).
 // Removes the folder's leftover temporaries of processes that no longer run.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);

@@ -185,6 +185,23 @@ std::string sha256_hex(std::string_view bytes) { return digest_bytes(EVP_sha256(
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path) { return digest_file(EVP_sha1(), path); }
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) { return digest_file(EVP_sha256(), path); }
 
+struct Sha1Stream::State {
+  State() : ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr); }
+  Context ctx;
+};
+
+Sha1Stream::Sha1Stream() : state_(std::make_unique<State>()) {}
+Sha1Stream::~Sha1Stream() = default;
+
+void Sha1Stream::update(std::string_view bytes) { EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()); }
+
+std::string Sha1Stream::hex() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  EVP_DigestFinal_ex(state_->ctx.get(), out, &size);
+  return to_hex(out, size);
+}
+
 bool digest_equals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));

@@ -1,6 +1,7 @@
 #pragma once
 // SHA-1 and SHA-256 as lower-case hexadecimal.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,23 @@ std::string sha256_hex(std::string_view bytes);
 // The digest of a whole file; absent when the file cannot be read.
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path);
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
+// SHA-1 of bytes that come in pieces.
+class Sha1Stream {
+ public:
+  Sha1Stream();
+  ~Sha1Stream();
+  Sha1Stream(const Sha1Stream&) = delete;
+  Sha1Stream& operator=(const Sha1Stream&) = delete;
+
+  void update(std::string_view bytes);
+  // The digest of everything given; the stream is spent.
+  std::string hex();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Expected digests are compared without regard to letter case.
 bool digest_equals(std::string_view a, std::string_view b);
 

@@ -76,6 +76,22 @@ TEST(DownloadFile, StaleFileIsFetchedAgainAndReplaced) {
   EXPECT_EQ(server.requests().at(0).header("User-Agent"), "download-test");
 }
 
+// A body is written as it arrives, in many pieces for a large one, or in none for an empty one.
+TEST(DownloadFile, BodiesOfAnySizeArriveWholeInTheirPlace) {
+  std::string large(5 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 131) >> 7);
+  for (const std::string& body : {std::string(), std::string("small"), large}) {
+    SCOPED_TRACE(body.size());
+    FakeHttpServer server;
+    server.on("GET", "/f", Reply::bytes(body));
+    TempDir dir;
+    auto path = dir / "client.jar";
+    ASSERT_TRUE(download_file(test_client(), server.base() + "/f", path, sha1_hex(body)));
+    EXPECT_TRUE(fakes::read_file(path.string()) == body);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"client.jar"});
+  }
+}
+
 TEST(DownloadFile, CreatesMissingParentsAndFollowsRedirects) {
   FakeHttpServer server;
   server.on("GET", "/old", Reply{.status = 302, .body = "", .headers = {{"Location", "/new"}}});
