@@ -235,7 +235,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   f.process_sha1sum = median(hashing);
   f.warm_requests = c.nginx.requests_logged() - logged;
 
-  std::printf("  where a warm installation spends its time, in process:\n");
+  std::printf("  where a warm installation spends its time, in a fresh process and in later passes:\n");
   std::fflush(stdout);
   c.spawner.run({c.child, "profile", warm_game.string(), tree.base});
   std::error_code ec;

@@ -97,8 +97,8 @@ int child_warm(const fs::path& game, const std::string& base, int runs, const fs
   return 0;
 }
 
-// The steps of a warm installation one by one, to show where its time goes: medians of nine
-// passes after an untimed one.
+// The steps of a warm installation one by one, to show where its time goes: the first pass, in
+// this fresh process, and the median of nine more.
 int child_profile(const fs::path& game, const std::string& base) {
   point_endpoints(base);
   SilentApp app;
@@ -111,6 +111,7 @@ int child_profile(const fs::path& game, const std::string& base) {
   struct Step {
     const char* what;
     std::function<bool()> run;
+    double first = 0;
     std::vector<double> ms;
   };
   std::vector<Step> steps{
@@ -167,9 +168,11 @@ int child_profile(const fs::path& game, const std::string& base) {
         std::fprintf(stderr, "%s failed\n", step.what);
         return 1;
       }
-      if (pass > 0) step.ms.push_back(ms_since(t));
+      (pass == 0 ? step.first : step.ms.emplace_back()) = ms_since(t);
     }
-  for (const auto& step : steps) std::printf("    %-36s %7.2f ms\n", step.what, median(step.ms));
+  std::printf("    %-36s %10s %10s\n", "", "first", "later");
+  for (const auto& step : steps)
+    std::printf("    %-36s %7.2f ms %7.2f ms\n", step.what, step.first, median(step.ms));
   std::printf("    (%zu library items, %zu asset members)\n", plan.items.size(), members->size());
   return 0;
 }
