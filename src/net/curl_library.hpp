@@ -1,7 +1,7 @@
 #pragma once
-// libcurl, loaded when it is first needed rather than when the program starts. A launch whose
-// files are all present makes no request, and loading libcurl with the thirty libraries it
-// brings costs more than the rest of such a launch.
+// libcurl, loaded by the first request rather than when the program starts: a game installation
+// whose files are all present makes none, and loading libcurl with the thirty libraries it brings
+// costs more than the rest of such an installation.
 #include <curl/curl.h>
 
 #include <expected>
