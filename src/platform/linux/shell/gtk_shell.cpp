@@ -7,6 +7,7 @@
 #include <future>
 #include <list>
 #include <thread>
+#include <vector>
 
 namespace vexo::platform::gtk {
 namespace {
@@ -106,8 +107,16 @@ class GtkShell final : public Shell {
   ~GtkShell() override {
     while (!windows_.empty()) {
       ShellWindow* w = windows_.front().get();
-      g_signal_handlers_disconnect_by_data(w->window, w);
-      gtk_widget_destroy(GTK_WIDGET(w->window));
+      if (w->window) {
+        g_signal_handlers_disconnect_by_data(w->window, w);
+        gtk_widget_destroy(GTK_WIDGET(w->window));
+      } else {
+        // A view that never got its window: start-up stopped in between.
+        g_signal_handlers_disconnect_by_data(w->view, w);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+        gtk_widget_destroy(GTK_WIDGET(w->view));
+        g_object_unref(w->view);
+      }
       windows_.pop_front();
     }
     g_object_unref(context_);
@@ -126,9 +135,16 @@ class GtkShell final : public Shell {
       // entry's StartupWMClass names it, rather than GDK's capitalised program name.
       gdk_set_program_class(config_.identity.identifier.c_str());
     }
+    // Every page's load starts first: it starts the web process, which takes longer to come up
+    // than the icons and the windows take to be built beside it.
+    std::vector<ShellWindow*> loading;
+    for (const auto& window : config_.windows) {
+      auto started = start_configured_page(window);
+      if (!started) return std::unexpected(started.error());
+      loading.push_back(*started);
+    }
     set_default_icons();
-    for (const auto& window : config_.windows)
-      if (auto made = create_configured_window(window); !made) return made;
+    for (std::size_t i = 0; i < loading.size(); ++i) show_configured_window(*loading[i], config_.windows[i]);
     running_ = true;
     return {};
   }
@@ -234,8 +250,8 @@ class GtkShell final : public Shell {
                          WindowEventHandler on_event) override {
     return on_main_wait<Status>([&]() -> Status {
       if (find(options.label)) return fail("a window with the label " + options.label + " already exists");
-      ShellWindow* w = add_window(options.label, options.title, options.width, options.height, options.center,
-                                  /*bridged=*/false);
+      ShellWindow* w = add_view(options.label, /*bridged=*/false);
+      add_window(*w, options.title, options.width, options.height, options.center);
       w->on_navigation = std::move(on_navigation);
       w->on_event = std::move(on_event);
       gtk_widget_show_all(GTK_WIDGET(w->window));
@@ -326,12 +342,21 @@ class GtkShell final : public Shell {
     }
   }
 
-  Status create_configured_window(const WindowConfig& config) {
+  // The configured window's view, its page already loading; its window comes later.
+  Result<ShellWindow*> start_configured_page(const WindowConfig& config) {
     if (find(config.label)) return fail("a window with the label " + config.label + " already exists");
-    ShellWindow* w = add_window(config.label, config.title, config.width, config.height, config.center, true);
-    gtk_window_set_resizable(w->window, config.resizable);
+    ShellWindow* w = add_view(config.label, /*bridged=*/true);
+    std::string url = std::string(kAssetOrigin) + "/" +
+                      (config.page.starts_with('/') ? config.page.substr(1) : config.page);
+    webkit_web_view_load_uri(w->view, url.c_str());
+    return w;
+  }
+
+  void show_configured_window(ShellWindow& w, const WindowConfig& config) {
+    add_window(w, config.title, config.width, config.height, config.center);
+    gtk_window_set_resizable(w.window, config.resizable);
     if (config.minWidth > 0 || config.minHeight > 0)
-      gtk_widget_set_size_request(GTK_WIDGET(w->view), config.minWidth, config.minHeight);
+      gtk_widget_set_size_request(GTK_WIDGET(w.view), config.minWidth, config.minHeight);
     if (!config.decorations) {
       // An empty title bar keeps GTK's own frame (shadow and resize edges) with no system title
       // bar; without a shadow the window is plainly undecorated.
@@ -339,26 +364,21 @@ class GtkShell final : public Shell {
         // A title bar that is never shown: GTK then draws the frame itself, without a title bar.
         GtkWidget* hidden = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_set_no_show_all(hidden, TRUE);
-        gtk_window_set_titlebar(w->window, hidden);
-        gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w->window)), "vexo-frameless");
+        gtk_window_set_titlebar(w.window, hidden);
+        gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w.window)), "vexo-frameless");
         install_frame_style();
       } else {
-        gtk_window_set_decorated(w->window, FALSE);
+        gtk_window_set_decorated(w.window, FALSE);
       }
     }
-    gtk_window_set_accept_focus(w->window, config.focus);
-    if (!config.fileDrop) gtk_drag_dest_unset(GTK_WIDGET(w->view));
-    std::string url = std::string(kAssetOrigin) + "/" +
-                      (config.page.starts_with('/') ? config.page.substr(1) : config.page);
-    // The load starts the web process; the window is mapped while it starts.
-    webkit_web_view_load_uri(w->view, url.c_str());
+    gtk_window_set_accept_focus(w.window, config.focus);
+    if (!config.fileDrop) gtk_drag_dest_unset(GTK_WIDGET(w.view));
     if (config.visible) {
-      gtk_widget_show_all(GTK_WIDGET(w->window));
-      if (config.focus) gtk_window_present(w->window);
+      gtk_widget_show_all(GTK_WIDGET(w.window));
+      if (config.focus) gtk_window_present(w.window);
     } else {
-      gtk_widget_realize(GTK_WIDGET(w->window));
+      gtk_widget_realize(GTK_WIDGET(w.window));
     }
-    return {};
   }
 
   // Without a compositor GTK frames the window with a light border (its resize edges); a
@@ -377,38 +397,43 @@ class GtkShell final : public Shell {
     g_object_unref(css);
   }
 
-  ShellWindow* add_window(const std::string& label, const std::string& title, int width, int height, bool center,
-                          bool bridged) {
+  // A record with its web view, every setting of the view applied, so that a load can start
+  // before the view has a window.
+  ShellWindow* add_view(const std::string& label, bool bridged) {
     auto owned = std::make_unique<ShellWindow>();
     ShellWindow* w = owned.get();
     w->shell = this;
     w->label = label;
     w->bridged = bridged;
-    w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(w->window, title.c_str());
-    gtk_window_set_default_size(w->window, width, height);
-    if (center) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
-
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (bridged) {
       webkit_user_content_manager_register_script_message_handler_with_reply(content, "vexo", nullptr);
       g_signal_connect(content, "script-message-with-reply-received::vexo", G_CALLBACK(on_script_message), w);
     }
-    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                           content, nullptr));
+    // Held by the record until a window takes it.
+    w->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                             "user-content-manager", content, nullptr)));
     g_object_unref(content);
     if (compositing_ == Compositing::Software)
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
-
-    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), w);
-    g_signal_connect(w->window, "destroy", G_CALLBACK(on_destroy), w);
-    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), w);
-    g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), w);
     windows_.push_back(std::move(owned));
     return w;
+  }
+
+  // Puts the record's view into a top-level window of its own.
+  void add_window(ShellWindow& w, const std::string& title, int width, int height, bool center) {
+    w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(w.window, title.c_str());
+    gtk_window_set_default_size(w.window, width, height);
+    if (center) gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+    g_object_unref(w.view);  // the window holds it now
+    g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
+    g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
+    g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+    g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
   }
 
   static void notify(ShellWindow* w, WindowEvent event) {
