@@ -2,6 +2,7 @@
 #include "platform/linux/shell/gtk_shell.hpp"
 
 #include "platform/linux/shell/compositing.hpp"
+#include "platform/linux/shell/page_fonts.hpp"
 
 #include <atomic>
 #include <future>
@@ -349,6 +350,8 @@ class GtkShell final : public Shell {
     std::string url = std::string(kAssetOrigin) + "/" +
                       (config.page.starts_with('/') ? config.page.substr(1) : config.page);
     webkit_web_view_load_uri(w->view, url.c_str());
+    // While the web process starts: its first document is made well after this reaches it.
+    narrow_page_fonts(webkit_web_view_get_user_content_manager(w->view), config_.assets);
     return w;
   }
 
