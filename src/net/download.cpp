@@ -64,7 +64,7 @@ struct Transfer {
   CURL* easy = nullptr;
   const std::filesystem::path* path = nullptr;
   std::optional<FileReplacement> file;
-  Sha1Stream sha1;
+  std::optional<Sha1Stream> sha1;  // only when a digest is known
   bool status_failed = false;          // a 4xx or 5xx answer, whose body is not kept
   std::optional<std::string> write_error;  // the first; the rest of the body is still hashed
   char error[CURL_ERROR_SIZE] = {};
@@ -87,7 +87,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (!t->status_failed) t->open_file();
   }
   if (t->status_failed) return n;
-  t->sha1.update(std::string_view(data, n));
+  if (t->sha1) t->sha1->update(std::string_view(data, n));
   if (t->file && !t->write_error)
     if (auto written = t->file->write(std::string_view(data, n)); !written) {
       t->write_error = written.error();
@@ -126,6 +126,7 @@ class Slot {
     Transfer transfer;
     transfer.easy = easy_;
     transfer.path = &item.path;
+    if (item.sha1 && !item.sha1->empty()) transfer.sha1.emplace();
     client_.configure(easy_);
     if (caches_) curl().easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
     curl().easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
@@ -149,8 +150,8 @@ class Slot {
       return fail(status_failure(item.url, HttpError{HttpError::Kind::Status, final_url, "", status}.text()));
     if (code != CURLE_OK)
       return fail(read_failure(item.url, HttpError{HttpError::Kind::Body, final_url, cause_text(code, transfer.error)}.text()));
-    if (item.sha1 && !item.sha1->empty())
-      if (std::string received = transfer.sha1.hex(); !digest_equals(received, *item.sha1))
+    if (transfer.sha1)
+      if (std::string received = transfer.sha1->hex(); !digest_equals(received, *item.sha1))
         return fail(digest_failure(item.url, *item.sha1, received));
     transfer.open_file();  // an empty body comes without a piece
     if (transfer.write_error) return fail(write_failure(item.path, *transfer.write_error));
