@@ -126,7 +126,7 @@ class Slot {
     Transfer transfer;
     transfer.easy = easy_;
     transfer.path = &item.path;
-    if (item.sha1 && !item.sha1->empty()) transfer.sha1.emplace();
+    if (has_digest(item.sha1)) transfer.sha1.emplace();
     client_.configure(easy_);
     if (caches_) curl().easy_setopt(easy_, CURLOPT_SHARE, caches_->get());
     curl().easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);

@@ -3,11 +3,8 @@
 #include "util/digest.hpp"
 
 namespace vexo::net {
-namespace {
 
 bool has_digest(const std::optional<std::string>& sha1) { return sha1 && !sha1->empty(); }
-
-}  // namespace
 
 bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1) {
   if (!has_digest(sha1)) {

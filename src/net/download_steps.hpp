@@ -9,6 +9,9 @@
 
 namespace vexo::net {
 
+// An expected digest is known: present and not empty.
+bool has_digest(const std::optional<std::string>& sha1);
+
 // True when the file at `path` may stay: something exists there and either no digest is known or
 // the file's digest matches.
 bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1);
