@@ -47,8 +47,9 @@ class MinisignKey {
     if (std::system(command.c_str()) != 0) return {};
     return base64(fakes::read_file((dir_ / "package.minisig").string()));
   }
-  std::string signature_text(std::string_view data, bool legacy = false) const {
-    sign(data, legacy);
+  std::string signature_text(std::string_view data, bool legacy = false,
+                             std::string_view comment = "vexo test package") const {
+    sign(data, legacy, comment);
     return fakes::read_file((dir_ / "package.minisig").string());
   }
 

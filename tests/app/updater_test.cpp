@@ -194,8 +194,8 @@ TEST_F(Minisign, TheTrustedCommentIsCheckedOnItsExactBytes) {
       ASSERT_FALSE(signature.empty());
       auto verified = platform::verify_minisign(package_, signature, key_.public_key());
       EXPECT_TRUE(verified) << verified.error();
-      // A signature file with Windows line endings still verifies: only the ending is removed.
-      std::string text = key_.signature_text(package_, legacy);
+      // With Windows line endings it still verifies: only the ending is removed, not the comment's last blank.
+      std::string text = key_.signature_text(package_, legacy, comment);
       std::string crlf;
       for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
       EXPECT_TRUE(platform::verify_minisign(package_, crlf, key_.public_key()));
