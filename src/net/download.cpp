@@ -71,7 +71,7 @@ struct Transfer {
 
   void open_file() {
     if (file || write_error) return;
-    auto opened = FileReplacement::open(*path, {.sync = false});
+    auto opened = FileReplacement::open(*path, {.sync = false, .create_folders = false});  // made by the slot
     if (opened) file.emplace(std::move(*opened));
     else write_error = opened.error();
   }

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -195,7 +197,14 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
 
 std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
-  remove_stale_temporaries(target.parent_path());
+  static std::mutex mutex;
+  static auto* swept = new std::set<std::filesystem::path>;  // kept for the life of the process
+  bool first;
+  {
+    std::lock_guard lock(mutex);
+    first = swept->insert(target.parent_path()).second;
+  }
+  if (first) remove_stale_temporaries(target.parent_path());
   auto name = std::string(kPrefix) + own_tag() + "-" + std::to_string(counter++) + std::string(kSuffix);
   return target.parent_path() / name;
 }

@@ -4,8 +4,9 @@
 //
 // A temporary's name is short (it does not grow with the target's) and names the process that
 // made it: ".vexo-{pid}-{start}-{n}.tmp", {start} being the process's start time, so that a reused
-// process id is not taken for the writer. Whenever a temporary is made in a folder, the ones there
-// whose process no longer runs (left by a crash or a kill) are removed first.
+// process id is not taken for the writer. The first time a process makes a temporary in a folder,
+// the ones there whose process no longer runs (left by a crash or a kill) are removed first; later
+// writes there skip the listing, which would otherwise grow with every file a batch adds.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -61,7 +62,7 @@ class FileReplacement {
 };
 
 // A unique temporary name beside `target` (same folder, so a rename stays on one file system).
-// Removes the folder's leftover temporaries of processes that no longer run.
+// The first one in a folder removes the folder's leftover temporaries of processes that no longer run.
 std::filesystem::path temporary_sibling(const std::filesystem::path& target);
 // Renames `temporary` over `target`; on failure the temporary file is removed.
 Status commit_file(const std::filesystem::path& temporary, const std::filesystem::path& target);

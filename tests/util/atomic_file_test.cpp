@@ -86,7 +86,9 @@ TEST(TemporaryOwner, ReadsTheWriterFromBothNameForms) {
 
 TEST(TemporarySibling, RemovesLeftoversOfProcessesThatNoLongerRun) {
   fakes::TempDir dir;
-  const std::string own = temporary_sibling(dir / "x").filename().string();  // .vexo-{pid}-{start}-{n}.tmp
+  // The name of one of this process's own temporaries, taken in another folder: a folder is swept
+  // only by the first write there.
+  const std::string own = temporary_sibling(dir / "names" / "x").filename().string();  // .vexo-{pid}-{start}-{n}.tmp
   auto own_owner = temporary_owner(own);
   ASSERT_TRUE(own_owner && own_owner->start) << own;
   const std::string pid = std::to_string(::getpid()), dead = std::to_string(dead_pid());
@@ -115,7 +117,7 @@ TEST(TemporarySibling, RemovesLeftoversOfProcessesThatNoLongerRun) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(dir.path()), expected);
 
-  // A folder that holds only leftovers is cleaned by its next write as well.
+  // A folder that holds only leftovers is cleaned by its first write as well.
   fs::create_directory(dir / "other");
   std::ofstream(dir / "other" / stale[0]) << "token";
   ASSERT_TRUE(replace_secret_file(dir / "other" / "telegram.properties", "token=t\n"));

@@ -1,6 +1,6 @@
 // Replacing the running program: the new file is written beside it and renamed over it, so the
 // old file stays whole until the rename and the running process keeps its own copy open. A kill
-// before the rename leaves a temporary that the next write in the folder removes.
+// before the rename leaves a temporary that a later run's first write in the folder removes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
