@@ -39,7 +39,8 @@ std::string digest_bytes(const EVP_MD* md, std::string_view bytes) {
 
 // Read buffers kept for the life of the process and lent to whichever thread hashes a file, so a
 // batch that checks many present files touches no fresh memory per file. The pool holds as many
-// buffers as were ever lent at once (twelve for an installation: its library batch).
+// buffers as were ever lent at once: one per thread hashing a small file and eight (its ring) per
+// large one; for an installation, whose batches hash twelve files at once, usually a dozen.
 class BufferPool {
  public:
   static constexpr std::size_t kSize = 64 << 10;  // few system calls, and little fresh memory for a dozen of them
