@@ -26,7 +26,8 @@ foreach(list_name VEXO_ACCOUNT_SERVICE_BASES VEXO_DOWNLOAD_MIRROR_BASES)
 endforeach()
 # HTTPS, or loopback, which counts as secure.
 function(vexo_check_secure name address why)
-  if(NOT address MATCHES "^(https://|http://(127\\.|localhost([:/]|$)|\\[::1\\]))")
+  # The whole host, so that http://127.example.org/ or http://localhost:1@example.org/ does not pass.
+  if(NOT address MATCHES "^(https://|http://(127\\.[0-9.]+|localhost|\\[::1\\])(:[0-9]+)?(/|$))")
     message(FATAL_ERROR "${name}: ${why}, so it must be https:// (or loopback)")
   endif()
 endfunction()
