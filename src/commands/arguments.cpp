@@ -1,6 +1,5 @@
 #include "commands/arguments.hpp"
 
-#include <algorithm>
 #include <limits>
 
 namespace vexo::commands {
@@ -81,11 +80,10 @@ Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys
   FIND(value, args, key, command);
   if (!value || value->is_null()) return missing(key, command);
   if (!value->is_object()) return wrong(key, command, "an object", *value);
-  const auto known = keys();
-  for (const auto& d : duplicates_under(args.repeated, key))
-    if (d.depth == 1 && std::find(known.begin(), known.end(), d.key) != known.end())
-      return fail("command " + std::string(command) + ": argument `" + std::string(key) + "` holds the key `" + d.key +
-                  "` twice");
+  const auto inside = duplicates_under(args.repeated, key);
+  if (const auto* twice = duplicate_among(inside, 1, keys()))
+    return fail("command " + std::string(command) + ": argument `" + std::string(key) + "` holds the key `" +
+                twice->key + "` twice");
   return *value;
 }
 

@@ -82,11 +82,12 @@ std::vector<DuplicateKey> duplicates_under(const std::vector<DuplicateKey>& dupl
   return out;
 }
 
-bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
-                         const std::vector<std::string_view>& keys) {
-  return std::any_of(duplicates.begin(), duplicates.end(), [&](const DuplicateKey& d) {
+const DuplicateKey* duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
+                                    const std::vector<std::string_view>& keys) {
+  auto it = std::find_if(duplicates.begin(), duplicates.end(), [&](const DuplicateKey& d) {
     return d.depth == depth && std::find(keys.begin(), keys.end(), d.key) != keys.end();
   });
+  return it == duplicates.end() ? nullptr : &*it;
 }
 
 }  // namespace vexo

@@ -28,8 +28,12 @@ Result<StrictJson> parse_json_strict(std::string_view text);
 // The repeated keys inside the top-level member `key`, as if its value had been read alone.
 std::vector<DuplicateKey> duplicates_under(const std::vector<DuplicateKey>& duplicates, std::string_view key);
 
-// True when a key of an object at `depth` is repeated and appears in `keys`.
-bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
-                         const std::vector<std::string_view>& keys);
+// The first repeated key of an object at `depth` that appears in `keys`; null when there is none.
+const DuplicateKey* duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
+                                    const std::vector<std::string_view>& keys);
+inline bool has_duplicate_among(const std::vector<DuplicateKey>& duplicates, std::size_t depth,
+                                const std::vector<std::string_view>& keys) {
+  return duplicate_among(duplicates, depth, keys) != nullptr;
+}
 
 }  // namespace vexo
