@@ -218,9 +218,9 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
   std::unordered_set<std::string_view> queued;
   for (std::size_t i = 0; i < hashes.size(); ++i) {
     if (present[i]) continue;
-    std::string h(hashes[i]);
     // Two names for one object: one download, so two never write the same file at once.
     if (!queued.insert(hashes[i]).second) continue;
+    std::string h(hashes[i]);
     std::string prefix = h.substr(0, 2);
     items.push_back({resources_base + prefix + "/" + h, objects_dir / prefix / h, h, false});
   }
