@@ -23,9 +23,16 @@ export function slotFaults(page, minChars = 12) {
   return page.evaluate(`${slotFaultsSource}(${minChars})`);
 }
 
-// The top edges of the elements matched by `selectors`, rounded to the device pixel.
-export function topsOf(page, selectors) {
-  return page.evaluate((selectors) => selectors.map((s) => Math.round(document.querySelector(s)?.getBoundingClientRect().top ?? -1)), selectors);
+// The top edges of the elements matched by `selectors`, rounded to the device pixel. A selector
+// that matches nothing fails the check: two missing elements must not compare as unmoved.
+export async function topsOf(page, selectors) {
+  const tops = await page.evaluate(
+    (selectors) => selectors.map((s) => document.querySelector(s)?.getBoundingClientRect().top ?? null),
+    selectors,
+  );
+  const missing = selectors.filter((_, i) => tops[i] === null);
+  if (missing.length > 0) throw new Error(`nothing on the page matches ${missing.join(", ")}`);
+  return tops.map(Math.round);
 }
 
 // The colours on the page inside `clip`, as drawn.
