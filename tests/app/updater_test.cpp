@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/plugin.hpp"
 #include "app/updater.hpp"
@@ -275,7 +276,8 @@ class UpdaterAgainstFeed : public Minisign {
   app::Updater updater(app::UpdaterLimits limits = {}, std::uint64_t cap = 512ull << 20) {
     auto made = app::Updater::create({{server_.base() + "/dl/latest.json"}, key_.public_key(), cap}, "2.0.2",
                                      dir_ / "vexolauncher", limits);
-    EXPECT_TRUE(made) << made.error();
+    // A test cannot go on without one: gtest reports the exception as this test's failure.
+    if (!made) throw std::runtime_error("Updater::create: " + made.error());
     return std::move(*made);
   }
   platform::UpdateOffer offer(app::Updater& u) {

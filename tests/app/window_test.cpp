@@ -197,7 +197,7 @@ TEST_F(LauncherPage, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
 // The wardrobe's slots as this web view lays them out, at the first and the smallest size, by
 // the browser test's own check.
 TEST_F(LauncherPage, WornItemsStayReadableInTheWardrobeSlotsAtBothSizes) {
-  block_outside_loads();
+  ASSERT_NO_FATAL_FAILURE(block_outside_loads());
   // The filter holds: a picture from a server on this machine does not load and is never asked for.
   outside_.on("GET", "/picture.png",
               fakes::Reply::bytes(fakes::read_file(std::string(VEXO_SOURCE_DIR) + "/icons/32x32.png"), "image/png"));

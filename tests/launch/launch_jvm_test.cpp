@@ -142,8 +142,8 @@ class LaunchJvmTest : public ::testing::Test {
 };
 
 TEST_F(LaunchJvmTest, ARealJavaVirtualMachineStartsTheGame) {
-  serve_probe_jars();
-  serve_runtime();
+  ASSERT_NO_FATAL_FAILURE(serve_probe_jars());
+  ASSERT_NO_FATAL_FAILURE(serve_runtime());
   fs::path game_dir = home_.home() / "game";
   fs::path build_dir = game_dir / "builds" / "default-1214";
   core::LauncherSettings settings;

@@ -400,6 +400,7 @@ TEST_F(ModrinthInstall, DownloadFailuresLeaveNothingBehind) {
   for (const char* location : {"http://127.0.0.1:1/d.jar", "file:///etc/hostname"}) {
     modrinth.set_file_reply("d.jar", fakes::Reply{.status = 302, .body = "", .headers = {{"Location", location}}});
     auto redirected = modrinth_install("default-1214", "D");
+    ASSERT_FALSE(redirected) << location;
     EXPECT_EQ(redirected.error().rfind("Ошибка загрузки: error sending request for url (" + modrinth.file_url("d.jar") + "): ", 0), 0u)
         << redirected.error();
   }
