@@ -70,7 +70,8 @@ bool is_inside(const std::filesystem::path& target, const std::filesystem::path&
 
 }  // namespace
 
-LauncherState::LauncherState(const std::filesystem::path& game, const std::filesystem::path& build) {
+LauncherState::LauncherState(const std::filesystem::path& game, const std::filesystem::path& build,
+                             const std::vector<std::filesystem::path>& build_files) {
   std::vector<std::filesystem::path> state = {settings_path(), game / "builds.json", account_file_path(game)};
   std::ranges::copy(telegram_files(game, build), std::back_inserter(state));
   if (auto key = platform::secret_key_file()) state.push_back(*key);
@@ -79,6 +80,7 @@ LauncherState::LauncherState(const std::filesystem::path& game, const std::files
   const auto real_build = resolved(build);
   for (const auto& p : state)
     if (auto real = resolved(p); !is_inside(real_build, real)) resolved_.push_back(std::move(real));
+  for (const auto& p : build_files) resolved_.push_back(resolved(p));
 }
 
 bool LauncherState::holds(const std::filesystem::path& target) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Where the launcher keeps its files: the data folder (settings), the game folder (build list,
-// shared game files, primary build) and the folder of each build. Nothing here touches the disk.
+// shared game files, primary build) and the folder of each build. Only `LauncherState` touches
+// the disk, to resolve the paths it keeps.
 #include <filesystem>
 #include <vector>
 #include <string>
@@ -31,11 +32,12 @@ std::filesystem::path account_file_path(const std::filesystem::path& game);
 // the build list, the key of the protected secrets, the client's account file and Telegram files
 // (they hold a token, and the bot they name may send the client commands), and the folders that
 // the launcher fills in the game folder (builds, runtime, versions, libraries, assets, natives),
-// save the one that holds the build folder itself. Content that a build brings along (a
-// modpack's files) never goes there.
+// save the one that holds the build folder itself, and `build_files`: the launcher's own files
+// inside the build folder. Content that a build brings along (a modpack's files) never goes there.
 class LauncherState {
  public:
-  LauncherState(const std::filesystem::path& game, const std::filesystem::path& build);
+  LauncherState(const std::filesystem::path& game, const std::filesystem::path& build,
+                const std::vector<std::filesystem::path>& build_files = {});
   // `target` would be, or lie inside, one of them.
   bool holds(const std::filesystem::path& target) const;
 

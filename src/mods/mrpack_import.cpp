@@ -56,21 +56,6 @@ bool stays_inside(const std::filesystem::path& build, const std::filesystem::pat
   return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
-// What the launcher keeps for itself, in the game folder or in the build's own metadata, never
-// comes from a pack (the build "default-12111" lives in the game folder itself).
-class KeptFromPacks {
- public:
-  KeptFromPacks(const std::filesystem::path& game, const std::string& buildId)
-      : state_(game, core::build_dir(game, buildId)), tracked_(tracked_mods_path(game, buildId)) {}
-  bool holds(const std::filesystem::path& target) const {
-    return state_.holds(target) || core::same_path(target, tracked_);
-  }
-
- private:
-  core::LauncherState state_;
-  std::filesystem::path tracked_;
-};
-
 }  // namespace
 
 bool is_safe_pack_path(std::string_view path) {
@@ -118,7 +103,9 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   const auto build = core::build_dir(game, buildId);
   std::error_code ignored;
   std::filesystem::create_directories(build, ignored);
-  const KeptFromPacks kept(game, buildId);
+  // What the launcher keeps for itself, in the game folder or in the build's own metadata, never
+  // comes from a pack (the build "default-12111" lives in the game folder itself).
+  const core::LauncherState kept(game, core::build_dir(game, buildId), {tracked_mods_path(game, buildId)});
   const auto client = core::modrinth_http_client();
 
   std::uint64_t count = 0;
