@@ -1,6 +1,5 @@
 #include "launch/natives.hpp"
 
-#include "net/download_steps.hpp"
 #include "util/archive.hpp"
 
 namespace vexo::launch {

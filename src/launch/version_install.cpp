@@ -11,7 +11,6 @@
 #include "launch/natives.hpp"
 #include "launch/progress.hpp"
 #include "net/download.hpp"
-#include "net/download_steps.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 
@@ -195,9 +194,7 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
   auto version_json = load_version_json(game_folder, game_version, client);
   if (!version_json) return fail(version_json.error());
 
-  // The asset index is parsed while the jars are checked.
   const std::string asset_index = asset_index_of(*version_json, game_version);
-  AssetIndexReadAhead index_ahead(asset_index_path(game_folder, asset_index));
 
   auto client_jar = version_folder / (game_version + ".jar");
   const json* downloads = member(*version_json, "downloads");
@@ -230,8 +227,7 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
     if (!outcome) return fail(outcome.error());
   extract_natives(plan.items, installed.nativesDir, target);
 
-  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app, &index_ahead);
-      !assets)
+  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app); !assets)
     return fail(assets.error());
 
   installed.classpath = std::move(plan.classpath);
