@@ -4,8 +4,6 @@
 
 namespace vexo::core {
 
-inline constexpr const char* kAppVersion = "2.0.2";
-
 net::HttpClient account_http_client();   // account service, changelog, Telegram: 20 s
 net::HttpClient modrinth_http_client();  // Modrinth: 25 s
 net::HttpClient download_http_client();  // everything a launch downloads: 120 s
