@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include "fakes/at_once.hpp"
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
 #include "fakes/tar_builder.hpp"
@@ -164,6 +166,79 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
     EXPECT_EQ(requests[0].path, c.target.runtime_path);
     EXPECT_EQ(requests[1].path, fakes::runtime_archive_path(c.target));
     EXPECT_EQ(requests[0].header("User-Agent"), "t");
+  }
+}
+
+// What stands under a program's name but cannot be run is no runtime: the next launch installs
+// it again, as for a missing one, and what was there goes with the old runtime folder.
+TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> make;  // given the program's path
+  } cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"a file without execute rights", [](const fs::path& p) { write(p, "#!/bin/sh\n"); }},
+      {"a link to nothing", [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink("gone", p);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fakes::FakeGameInstall fake;
+    fakes::TempDir game;
+    c.make(runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    ASSERT_EQ(find_java(game.path(), linux_x64), std::nullopt);
+    fakes::RecordingApp app;
+    auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+    ASSERT_TRUE(java) << java.error();
+    EXPECT_EQ(progress(app), kDownloadSteps);
+    EXPECT_EQ(*java, runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*java)));
+    EXPECT_EQ(mode_of(*java), 0755u);
+    EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
+  }
+}
+
+// Two launchers pressing Play on one empty game folder: one installs, the other waits and takes
+// what the first installed. Neither unpacks into the other's staging folder or removes it.
+TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
+  // Many files, so that an unpack takes long enough for the other process to meet it.
+  TarGzBuilder archive;
+  std::map<std::string, std::string> expected;
+  const std::string top = std::string(fakes::kRuntimeFolder) + "/";
+  archive.add(top + "bin/java", "#!/bin/sh\necho java\n", 0755);
+  expected[top + "bin/java"] = "#!/bin/sh\necho java\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = top + "lib/part" + std::to_string(i % 30) + "/file" + std::to_string(i);
+    std::string content = fakes::generated_bytes(name, 64 + i % 200);
+    archive.add(name, content);
+    expected[name] = content;
+  }
+  const std::string bytes = archive.bytes();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fakes::FakeGameInstall fake;
+    fake.services.replace(fakes::runtime_archive_path(linux_x64), Reply::bytes(bytes));
+    fakes::TempDir game;
+    // Each child answers 10 + the number of unpackings it reported, or 1 for a failure.
+    auto codes = fakes::run_at_once(2, [&](int) {
+      fakes::RecordingApp app;
+      auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+      if (!java || *java != runtime_dir(game.path()) / top / "bin" / "java") return 1;
+      int unpacked = 0;
+      for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
+      return 10 + unpacked;
+    });
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_TRUE(codes[0] >= 10 && codes[1] >= 10) << codes[0] << " " << codes[1];
+    EXPECT_EQ(codes[0] + codes[1] - 20, 1) << "unpacked once";
+    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(linux_x64)), 2u);
+    std::map<std::string, std::string> files = tree(runtime_dir(game.path()));
+    EXPECT_EQ(files.size(), expected.size());
+    EXPECT_TRUE(files == expected) << "the runtime left behind is the archive, whole";
+    EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
+    EXPECT_EQ(find_java(game.path(), linux_x64), runtime_dir(game.path()) / top / "bin" / "java");
   }
 }
 
