@@ -55,7 +55,10 @@ Status check_pack_file(const std::filesystem::path& pack) {
   int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(os_error_text(errno));
   struct stat info{};
-  const int error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? 0 : ESPIPE;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  else if (!S_ISREG(info.st_mode)) error = ESPIPE;
   ::close(fd);
   if (error != 0) return fail(os_error_text(error));
   return {};
@@ -96,7 +99,8 @@ std::optional<std::string> override_rest(std::string_view name) {
 Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std::string& buildId,
                                     const std::filesystem::path& pack) {
   // Checked first on its own, so that a missing, unreadable or odd file gets its own text.
-  if (auto readable = check_pack_file(pack); !readable) return fail("Не удалось открыть .mrpack: " + readable.error());
+  if (auto readable = check_pack_file(pack); !readable)
+    return fail("Не удалось открыть .mrpack: " + readable.error());
   auto archive = Archive::open_file(pack);
   if (!archive) return fail("Некорректный .mrpack архив: " + archive.error());
   const auto index_position = archive->find("modrinth.index.json");
