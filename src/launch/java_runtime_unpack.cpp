@@ -81,9 +81,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
       default:
         break;
     }
-    auto content = opened->read(i);
-    if (!content) return fail(content.error());
-    if (auto written = write_extracted_file(target, *content, entry.permissions); !written) return written;
+    if (auto written = opened->extract(i, target, entry.permissions); !written) return written;
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "platform/updater.hpp"
 
+#include "util/json_strict.hpp"
+
 namespace vexo::platform {
 namespace {
 
@@ -33,6 +35,23 @@ Result<ReleaseFeed> read_release_feed(const json& doc) {
     feed.platforms[key] = ReleasePackage{entry["url"].get<std::string>(), entry["signature"].get<std::string>()};
   }
   return feed;
+}
+
+Result<ReleaseFeed> read_release_feed(const StrictJson& document) {
+  // A known key twice leaves it open which value was meant: the feed is refused, not read by
+  // the last one.
+  const DuplicateKey* repeated = duplicate_among(document.duplicates, 1, {"version", "notes", "pub_date", "platforms"});
+  const auto in_platforms = duplicates_under(document.duplicates, "platforms");
+  if (!repeated && !in_platforms.empty()) {
+    // A platform named twice, or a package's `url` or `signature` twice.
+    for (const auto& d : in_platforms)
+      if (d.depth == 1 || (d.depth == 2 && (d.key == "url" || d.key == "signature"))) {
+        repeated = &d;
+        break;
+      }
+  }
+  if (repeated) return fail("release feed: `" + repeated->key + "` appears twice");
+  return read_release_feed(document.value);
 }
 
 std::string_view current_platform_key() {

@@ -1,11 +1,13 @@
 // The updater: semantic versions, the release feed, minisign signatures (made by minisign
 // itself) and the download and installation against a fake feed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "app/plugin.hpp"
@@ -309,8 +311,12 @@ TEST_F(UpdaterAgainstFeed, DownloadsVerifiesAndInstallsANewerRelease) {
   });
   ASSERT_TRUE(package) << package.error();
   // The package waits beside the program, whole, until it is installed.
-  EXPECT_EQ(package->path().parent_path(), dir_.path());
-  EXPECT_EQ(fakes::read_file(package->path().string()), package_);
+  std::vector<std::filesystem::path> waiting;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    if (entry.path().filename().string().starts_with(".vexo-")) waiting.push_back(entry.path());
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(fakes::read_file(waiting[0].string()), package_);
+  EXPECT_EQ(package->size(), package_.size());
   EXPECT_EQ(fakes::read_file(target.string()), "old build");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, package_.size());
@@ -339,13 +345,18 @@ TEST_F(UpdaterAgainstFeed, TwoInstallsInOneRunReplaceTheSameFile) {
   }
 }
 
-TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndALeftoverOfADeadRunIsRemoved) {
-  // What a kill before the rename leaves: a temporary of a process that no longer runs.
+TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndAStaleLeftoverIsRemoved) {
+  // What a kill before the rename left two days ago, and another launcher's download in progress.
   pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
-  auto leftover = dir_ / (".vexo-" + std::to_string(child) + "-1-0.tmp");
+  auto leftover = dir_ / (".vexo-" + std::to_string(child) + "-0.tmp");
   signing::write_bytes(leftover, std::string(100000, 'x'));
+  const auto two_days_ago = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(48));
+  const timespec times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+  auto in_progress = dir_ / (".vexo-" + std::to_string(child) + "-1.tmp");
+  signing::write_bytes(in_progress, std::string(1000, 'y'));
   signing::write_bytes(dir_ / "vexolauncher", "old build");
   serve_feed("2.0.3", key_.sign(package_));
   server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
@@ -354,9 +365,10 @@ TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndALeftoverOfADeadR
     auto package = u.download(offer(u));
     ASSERT_TRUE(package) << package.error();
     EXPECT_FALSE(std::filesystem::exists(leftover));
-    EXPECT_EQ(entries_in(dir_.path()), 2u);
+    EXPECT_EQ(entries_in(dir_.path()), 3u);
   }
-  EXPECT_EQ(entries_in(dir_.path()), 1u);
+  EXPECT_EQ(entries_in(dir_.path()), 2u);
+  EXPECT_EQ(fakes::read_file(in_progress.string()), std::string(1000, 'y'));
   EXPECT_EQ(fakes::read_file((dir_ / "vexolauncher").string()), "old build");
 }
 

@@ -13,6 +13,7 @@
 #include "fakes/game_content.hpp"
 #include "fakes/tar_builder.hpp"
 #include "fakes/zip_builder.hpp"
+#include "util/names.hpp"
 
 using namespace vexo;
 using fakes::ZipBuilder;
@@ -65,8 +66,8 @@ TEST(Archive, EntriesByIndexAndExactNameInAnyOrder) {
                                         .bytes());
   ASSERT_TRUE(zip) << zip.error();
   ASSERT_EQ(zip->size(), 6u);
-  EXPECT_TRUE(zip->entry(0).is_directory);
-  EXPECT_FALSE(zip->entry(2).is_directory);
+  EXPECT_EQ(zip->entry(0).kind, ArchiveEntryKind::Directory);
+  EXPECT_EQ(zip->entry(2).kind, ArchiveEntryKind::File);
   EXPECT_EQ(zip->entry(1).name, "dir/win.dll");  // libarchive reads a backslash as a separator
   EXPECT_EQ(zip->entry(5).name, "modèle/ünïcode.json");
   EXPECT_EQ(zip->find("dir/name.txt"), 3u);  // the first of two, case kept
@@ -169,7 +170,7 @@ TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
     auto content = zip->read(i);
     ASSERT_TRUE(content) << content.error();
     auto target = dir / ("f" + std::to_string(i));
-    ASSERT_TRUE(write_extracted_file(target, *content, zip->entry(i).permissions));
+    ASSERT_TRUE(zip->extract(i, target, zip->entry(i).permissions));
     EXPECT_EQ(fakes::read_file(target.string()), *content);
   }
   EXPECT_EQ(mode_of(dir / "f0"), 0755u);
@@ -178,26 +179,28 @@ TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
   EXPECT_EQ(mode_of(dir / "f3") & 0600u, 0600u);  // no Unix bits: an ordinary readable file
 
   // A read-only file from an earlier unpacking is replaced, and no temporary file stays.
-  ASSERT_TRUE(write_extracted_file(dir / "f1", "again", 0444));
-  EXPECT_EQ(fakes::read_file((dir / "f1").string()), "again");
+  ASSERT_TRUE(zip->extract(3, dir / "f1", 0444));
+  EXPECT_EQ(fakes::read_file((dir / "f1").string()), "d");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
 TEST(Archive, WriteFailureIsTheSystemsText) {
   fakes::TempDir dir;
-  auto result = write_extracted_file(dir / "no" / "such" / "folder", "x", 0644);
+  auto zip = Archive::open_bytes(ZipBuilder().add("x", "y").bytes());
+  ASSERT_TRUE(zip) << zip.error();
+  auto result = zip->extract(0, dir / "no" / "such" / "folder", 0644);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
 }
 
-TEST(ZipNameEscapes, Table) {
+TEST(RelativePathIsSafe, ArchiveEntryNames) {
   const std::pair<const char*, bool> cases[] = {
       {"jdk/bin/javaw.exe", false}, {"bin/", false},       {"a/../b", false},       {"./a", false},
       {"../evil", true},            {"a/../../evil", true}, {"..\\evil", true},      {"a\\..\\..\\evil", true},
       {"/etc/passwd", true},        {"\\windows", true},    {"C:/Windows/x", true},  {"c:evil", true},
       {"..", true},                 {"a..b/c", false},      {"1:/not-a-drive", false}, {"", false},
   };
-  for (const auto& [name, escapes] : cases) EXPECT_EQ(zip_name_escapes(name), escapes) << name;
+  for (const auto& [name, escapes] : cases) EXPECT_EQ(!relative_path_is_safe(name), escapes) << name;
 }
 
 TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
@@ -236,7 +239,6 @@ TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
     EXPECT_EQ(tar->entry(i).link_target, expected[i].link);
     EXPECT_EQ(tar->entry(i).permissions, expected[i].permissions);
   }
-  EXPECT_TRUE(tar->entry(0).is_directory);
   EXPECT_EQ(tar->read(6).value_or("?"), "utf8");
   EXPECT_EQ(tar->read(1).value_or("?"), "#!/bin/sh\n");
   EXPECT_EQ(tar->read(std::string_view("jdk/legal/base/LICENSE")).value_or("?"), "text");
