@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -123,6 +126,86 @@ TEST(Archive, ReadsArchivesWrittenWithDataDescriptors) {
   ASSERT_EQ(zip->size(), 1u);
   EXPECT_EQ(zip->entry(0).permissions, 0755u);
   EXPECT_EQ(zip->read(0).value_or("?"), text);
+}
+
+namespace {
+
+// The entry's recorded uncompressed size, in its local header and in the central directory.
+void claim_size(std::string& zip, std::uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) put(at + 22);
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) put(at + 24);
+}
+
+// The largest single allocation while `watching` is set, through this program's own operator new.
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (watching.load(std::memory_order_relaxed)) {
+    std::size_t seen = largest_allocation.load();
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(Archive, AnEntryClaimingAGibibyteReservesNothingAndFailsOnItsClaim) {
+  const std::string content = fakes::generated_bytes("class", 543);
+  std::string zip_bytes = ZipBuilder().add("a/Big.class", content, ZipMethod::Deflate).bytes();
+  claim_size(zip_bytes, 1u << 30);
+  auto zip = Archive::open_bytes(zip_bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_EQ(zip->entry(0).size, 1u << 30) << "the claim is what the archive records";
+  largest_allocation = 0;
+  watching = true;
+  auto read = zip->read(0);
+  watching = false;
+  // The reader finds the claim false once it has decoded what there is.
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "ZIP uncompressed data is wrong size (read 543, expected 1073741824)\n");
+  EXPECT_LT(largest_allocation.load(), 1u << 20) << "nothing is reserved from the claimed size";
+  // Unpacked, it leaves nothing behind.
+  fakes::TempDir dir;
+  EXPECT_FALSE(zip->extract(0, dir / "Big.class", 0644));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST(Archive, AnEntryStreamsInPiecesAndASinkFailureEndsTheRead) {
+  const std::string text = sample_text() + sample_text() + sample_text();  // more than one block
+  auto tar = Archive::open_bytes(fakes::TarGzBuilder().add("big.txt", text).add("after.txt", "after").bytes(),
+                                 ArchiveFormat::TarGz);
+  ASSERT_TRUE(tar) << tar.error();
+  std::string gathered;
+  std::size_t pieces = 0, largest = 0;
+  ASSERT_TRUE(tar->read_to(0, [&](std::string_view piece) -> Status {
+    gathered.append(piece);
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    return {};
+  }));
+  EXPECT_EQ(gathered, text);
+  EXPECT_GT(pieces, 1u);
+  EXPECT_LT(largest, text.size());
+
+  auto stopped = tar->read_to(0, [](std::string_view) -> Status { return fail("No space left on device (os error 28)"); });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(tar->read(1).value_or("?"), "after") << "the archive stays readable";
+
+  // Streamed to a file: a failing write leaves nothing behind.
+  fakes::TempDir dir;
+  ASSERT_TRUE(tar->extract(0, dir / "big.txt", 0640));
+  EXPECT_EQ(fakes::read_file((dir / "big.txt").string()), text);
+  EXPECT_EQ(mode_of(dir / "big.txt"), 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(Archive, OpenFailures) {
