@@ -9,23 +9,6 @@
 namespace vexo::launch {
 namespace {
 
-const json* member(const json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const json& value, const char* key) {
-  const json* m = member(value, key);
-  if (m && m->is_string()) return m->get<std::string>();
-  return std::nullopt;
-}
-
-const json* object_member(const json& value, const char* key) {
-  const json* m = member(value, key);
-  return m && m->is_object() ? m : nullptr;
-}
-
 struct Download {
   std::string url;
   std::string path;
