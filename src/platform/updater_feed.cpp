@@ -6,10 +6,10 @@ namespace vexo::platform {
 namespace {
 
 Result<std::optional<std::string>> optional_text(const json& doc, const char* key) {
-  auto it = doc.find(key);
-  if (it == doc.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return fail(std::string("release feed: `") + key + "` must be a text");
-  return std::optional<std::string>(it->get<std::string>());
+  const json* value = member(doc, key);
+  if (!value || value->is_null()) return std::optional<std::string>{};
+  if (!value->is_string()) return fail(std::string("release feed: `") + key + "` must be a text");
+  return std::optional<std::string>(value->get<std::string>());
 }
 
 }  // namespace
@@ -17,22 +17,22 @@ Result<std::optional<std::string>> optional_text(const json& doc, const char* ke
 Result<ReleaseFeed> read_release_feed(const json& doc) {
   if (!doc.is_object()) return fail("release feed: expected a JSON object");
   ReleaseFeed feed;
-  auto version = doc.find("version");
-  if (version == doc.end() || !version->is_string()) return fail("release feed: `version` must be a text");
-  feed.version = version->get<std::string>();
+  auto version = text_member(doc, "version");
+  if (!version) return fail("release feed: `version` must be a text");
+  feed.version = std::move(*version);
   auto notes = optional_text(doc, "notes");
   if (!notes) return std::unexpected(notes.error());
   feed.notes = *notes;
   auto date = optional_text(doc, "pub_date");
   if (!date) return std::unexpected(date.error());
   feed.pub_date = *date;
-  auto platforms = doc.find("platforms");
-  if (platforms == doc.end() || !platforms->is_object()) return fail("release feed: `platforms` must be an object");
+  const json* platforms = object_member(doc, "platforms");
+  if (!platforms) return fail("release feed: `platforms` must be an object");
   for (const auto& [key, entry] : platforms->items()) {
-    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
-        !entry["signature"].is_string())
-      return fail("release feed: platform " + key + " needs a `url` and a `signature` text");
-    feed.platforms[key] = ReleasePackage{entry["url"].get<std::string>(), entry["signature"].get<std::string>()};
+    auto url = text_member(entry, "url");
+    auto signature = text_member(entry, "signature");
+    if (!url || !signature) return fail("release feed: platform " + key + " needs a `url` and a `signature` text");
+    feed.platforms[key] = ReleasePackage{std::move(*url), std::move(*signature)};
   }
   return feed;
 }
