@@ -20,12 +20,6 @@ bool ok_is_true(const json& answer) {
   return it != answer.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::optional<std::string> text_member(const json& answer, const char* key) {
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 Result<json> login_vexorellium(const std::string& login, const std::string& password) {

@@ -26,14 +26,8 @@ constexpr std::array<std::string_view, 4> kExcludedFragments = {"vexorellium-", 
 
 // A valid UTF-8 text, or the decoder's complaint.
 Status check_utf8(std::string_view text) {
-  if (to_valid_utf8(text) == text) return {};
+  if (is_valid_utf8(text)) return {};
   return fail("stream did not contain valid UTF-8");
-}
-
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
 }
 
 bool client_unsupported(const json& record) {

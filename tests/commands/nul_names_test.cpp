@@ -19,6 +19,7 @@
 #include "mods/modrinth_install.hpp"
 #include "mods/mrpack_import.hpp"
 #include "util/archive.hpp"
+#include "util/names.hpp"
 
 namespace vexo::commands {
 namespace {
@@ -39,12 +40,12 @@ TEST(NulNames, EveryCheckThatAdmitsANameRefusesOneHoldingNul) {
       {"client-mod manifest name", launch::is_plain_file_name, "a.jar", "a.jar\0x"s},
       {"Modrinth file name", [](const std::string& n) { return mods::is_usable_jar_file(json{{"filename", n}}); },
        "sodium.jar", "sodium\0x.jar"s},
-      {"library path", launch::library_path_is_safe, "org/x/1/x-1.jar", "org/x/1/x-1.jar\0.txt"s},
+      {"library path", relative_path_is_safe, "org/x/1/x-1.jar", "org/x/1/x-1.jar\0.txt"s},
       {"asset index id", [](const std::string& id) { return launch::asset_index_of(json{{"assetIndex", {{"id", id}}}}, "1.21.11") == id; },
        "19", "19\0x"s},
       {"pack path", mods::is_safe_pack_path, "mods/a.jar", "mods/a.jar\0.txt"s},
       {"build id", [](const std::string& id) { return !core::names_unreachable_build(id); }, "custom-1", "custom-1\0x"s},
-      {"archive entry", [](const std::string& n) { return !zip_name_escapes(n); }, "jdk/bin/java", "jdk/bin/java\0x"s},
+      {"archive entry", relative_path_is_safe, "jdk/bin/java", "jdk/bin/java\0x"s},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(c.admits(c.good)) << c.check;

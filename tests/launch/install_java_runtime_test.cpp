@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -259,6 +260,23 @@ TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
             }));
   EXPECT_EQ(fakes::read_file((folder / "legal" / "java.desktop" / "LICENSE").string()),
             "GPLv2 with the Classpath Exception\n");
+}
+
+TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
+  fakes::FakeGameInstall fake;
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  // A umask that would take every x bit (and the group's and others' reading) away.
+  const mode_t previous = ::umask(0177);
+  auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+  ::umask(previous);
+  ASSERT_TRUE(java) << java.error();
+  auto folder = runtime_dir(game.path()) / fakes::kRuntimeFolder;
+  EXPECT_EQ(mode_of(folder / "bin" / "java"), 0755u);
+  EXPECT_EQ(::access((folder / "bin" / "java").c_str(), X_OK), 0) << "bin/java is executable";
+  EXPECT_EQ(mode_of(folder / "release"), 0644u);
+  EXPECT_EQ(mode_of(folder / "bin"), 0755u);
+  EXPECT_EQ(mode_of(folder / "legal" / "java.base"), 0755u);
 }
 
 TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
