@@ -73,7 +73,9 @@ TEST(SecretStore, MakingTheKeyLeavesOtherProgramsFilesInTheConfigFolder) {
   const std::vector<std::string> theirs = {".notes.tmp-999999-1", ".kwinrc.tmp-12-3", "monitors.xml~", ".vexo-1-1.tmp"};
   for (const auto& name : theirs) {
     std::ofstream(home.home() / name) << "theirs";
-    if (name != ".vexo-1-1.tmp") ASSERT_EQ(::utimensat(AT_FDCWD, (home.home() / name).c_str(), old, 0), 0);
+    if (name != ".vexo-1-1.tmp") {
+      ASSERT_EQ(::utimensat(AT_FDCWD, (home.home() / name).c_str(), old, 0), 0);
+    }
   }
   ASSERT_TRUE(protect_secret("token"));
   for (const auto& name : theirs) {

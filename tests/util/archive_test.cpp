@@ -145,6 +145,9 @@ std::atomic<std::size_t> largest_allocation{0};
 
 }  // namespace
 
+// The replacement pair below frees with free() what its own new took from malloc(), which the
+// compiler cannot see when it inlines a delete into a test.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (watching.load(std::memory_order_relaxed)) {
     std::size_t seen = largest_allocation.load();
