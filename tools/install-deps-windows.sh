@@ -117,10 +117,22 @@ TOOLCHAIN=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-mingw-w64.cmak
   -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS=-O2 -DCMAKE_C_COMPILER_LAUNCHER= -Wno-dev)
 # The check results of a configure on this toolchain, kept in the clone: each check compiles
 # a program against windows.h, which is what makes these configures slow.
+# VEXO_WRITE_SEEDS=1 configures without them and writes them anew from the results.
 seed() {
   local file=$REPO/cmake/windows-seed-$1.cmake
-  [ -f "$file" ] && echo "-C$file"
+  [ -z "${VEXO_WRITE_SEEDS:-}" ] && [ -f "$file" ] && echo "-C$file"
   return 0
+}
+write_seed() {
+  local name=$1 cache=$WORK/$1/out/CMakeCache.txt
+  {
+    echo "# Check results of $name's configure for $HOST with this toolchain; written by"
+    echo "# VEXO_WRITE_SEEDS=1 bash tools/install-deps-windows.sh. Results about the libraries it"
+    echo "# links are left out: those are looked up each time."
+    grep -E '^(HAVE_|SIZEOF_|SAFE_TO_|HAVE_SIZEOF_)[A-Za-z0-9_]*:INTERNAL=' "$cache" |
+      grep -viE 'ZLIB|LIBZ|BROTLI|BCRYPT|OPENSSL|SSL|GTEST' |
+      sed -E 's/^([^:]*):INTERNAL=(.*)$/set(\1 "\2" CACHE INTERNAL "")/' | sort
+  } >"$REPO/cmake/windows-seed-$name.cmake"
 }
 # Each step logs to its own file, shown only when it fails.
 step() {
@@ -186,13 +198,15 @@ build_openssl() {
 }
 
 build_libarchive() {
+  # Its CNG check asks for "Bcrypt.h", as spelled on a case-blind file system.
+  mkdir -p "$WORK/case-alias" && echo '#include <bcrypt.h>' >"$WORK/case-alias/Bcrypt.h"
   step libarchive-configure cmake $(seed libarchive) -S libarchive -B libarchive/out "${TOOLCHAIN[@]}" \
     -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=ON \
     -DENABLE_ZLIB=ON -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
     -DENABLE_LIBGCC=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_XATTR=OFF \
     -DENABLE_ACL=OFF -DENABLE_ICONV=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF \
-    -DPOSIX_REGEX_LIB=NONE -DHAVE_BCRYPT_H=1 \
+    -DPOSIX_REGEX_LIB=NONE -DCMAKE_C_FLAGS="-O2 -I$WORK/case-alias" \
     -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" &&
   step libarchive-build cmake --build libarchive/out -j "$JOBS" --target archive_static || return 1
   # Only the static library is built, so it is installed by hand under its usual name.
@@ -218,6 +232,7 @@ failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
 [ $failed -eq 0 ] || { log "the Windows libraries were not built; logs in $WORK"; exit 1; }
 
+if [ -n "${VEXO_WRITE_SEEDS:-}" ]; then write_seed curl; write_seed libarchive; fi
 touch "$PREFIX/.complete"
 [ -n "${VEXO_KEEP_DEPS_BUILD:-}" ] || rm -rf "$WORK"
 log "built the Windows libraries in $PREFIX in $((SECONDS - started)) s"
