@@ -29,7 +29,7 @@ $HOST-g++-posix -std=c++23 -O2 -Wall -Wextra -Wno-missing-field-initializers -st
   $(pc --cflags libcrypto) -I"$PREFIX/include" "${sources[@]}" \
   "$REPO/tests/platform/windows/command_line_test.cpp" "$REPO/tests/platform/windows/platform_test.cpp" \
   -o "$OUT/platform_tests.exe" -L"$PREFIX/lib" -lgtest_main -lgtest $(pc --libs libcrypto) \
-  -lshell32 -lole32 -lcrypt32
+  -lshell32 -lole32 -luuid -lcrypt32
 
 export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

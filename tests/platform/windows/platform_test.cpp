@@ -51,8 +51,6 @@ fs::path recorder() {
   return fs::path(self).parent_path() / L"record_args.exe";
 }
 
-std::string utf8(const fs::path& path) { return windows_system::narrow(path.native()); }
-
 TEST(WindowsFolders, TheConfigFolderIsTheRoamingApplicationDataFolder) {
   auto folder = user_config_dir();
   ASSERT_TRUE(folder);
@@ -71,7 +69,9 @@ TEST(WindowsSecretStore, RoundTripsThroughDataProtection) {
     auto sealed = protect_secret(secret);
     ASSERT_TRUE(sealed) << sealed.error();
     EXPECT_TRUE(sealed->starts_with("vexo-protected:v1:"));
-    if (secret.size() > 3) EXPECT_EQ(sealed->find(secret), std::string::npos);
+    if (secret.size() > 3) {
+      EXPECT_EQ(sealed->find(secret), std::string::npos);
+    }
     EXPECT_EQ(unprotect_secret(*sealed), secret);
   }
   EXPECT_EQ(secret_key_file(), std::nullopt) << "the system keeps the key";
@@ -84,7 +84,8 @@ TEST(WindowsSecretStore, PlainTamperedOrForeignValuesDoNotOpen) {
   EXPECT_EQ(unprotect_secret("vexo-protected:v1:"), std::nullopt);
   EXPECT_EQ(unprotect_secret("vexo-protected:v1:!!!!"), std::nullopt);
   std::string tampered = *sealed;
-  const std::size_t at = tampered.size() / 2;
+  // Inside the blob's signature, which the system checks before it decrypts.
+  const std::size_t at = tampered.size() - 3;
   tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
   EXPECT_EQ(unprotect_secret(tampered), std::nullopt);
 }
