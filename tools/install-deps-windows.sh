@@ -9,7 +9,7 @@
 set -euo pipefail
 
 # Raise when a build step below changes, so that old prefixes are not reused.
-RECIPE=1
+RECIPE=2
 ROOT=${VEXO_WINDOWS_DEPS_ROOT:-/var/cache/vexo-windows-deps}
 HOST=x86_64-w64-mingw32
 JOBS=${JOBS:-$(nproc)}
@@ -185,7 +185,11 @@ build_curl() {
     -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none &&
   step curl-build cmake --build curl/out -j "$JOBS" &&
-  step curl-install cmake --install curl/out
+  step curl-install cmake --install curl/out || return 1
+  # Its .pc file leaves out the define a static libcurl needs and names brotli's libraries in an
+  # order a static link cannot resolve.
+  sed -i -e 's/^Cflags: .*/& -DCURL_STATICLIB/' \
+    -e 's|\(\S*libbrotlicommon.a\) \(\S*libbrotlidec.a\)|\2 \1|g' "$PREFIX/lib/pkgconfig/libcurl.pc"
 }
 
 build_openssl() {

@@ -6,7 +6,7 @@
 set -euo pipefail
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 OUT=$(mkdir -p "${1:-$REPO/build-windows}/smoke" && cd "${1:-$REPO/build-windows}/smoke" && pwd)
-PREFIX=$(bash "$REPO/tools/install-deps-windows.sh" --prefix)
+PREFIX=${VEXO_WINDOWS_DEPS:-$(bash "$REPO/tools/install-deps-windows.sh" --prefix)}
 HOST=x86_64-w64-mingw32
 
 flags=$(PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig PKG_CONFIG_PATH= pkg-config --static --cflags --libs \
@@ -40,11 +40,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 coproc SERVER { exec "$OUT/server"; }
-trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
+trap 'kill "$SERVER_PID" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 read -r port <&"${SERVER[0]}"
 
 # Each start, with wine's server already up as it is during a test run.
-wineserver -p 60
+# Its own output goes nowhere: it outlives this script's pipe otherwise.
+wineserver -p 60 </dev/null >/dev/null 2>&1
 wine "$OUT/smoke.exe"
 started=$(date +%s.%N)
 for _ in 1 2 3 4 5; do wine "$OUT/smoke.exe"; done

@@ -2,11 +2,13 @@
 // brotli and zlib decoding) fetches the address it is given, libarchive writes and reads back a
 // zip, libcrypto signs with Ed25519, brotli and zlib round-trip a text. It prints what it got
 // and exits non-zero on the first failure.
+// curl first: it brings winsock2.h, which must come before windows.h.
+#include <curl/curl.h>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <brotli/decode.h>
 #include <brotli/encode.h>
-#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
