@@ -32,11 +32,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-updated=0
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  updated=1
+  $sudo apt-get update -qq >&2
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
@@ -56,8 +54,7 @@ Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  $sudo apt-get update -qq
-  updated=1
+  $sudo apt-get update -qq >&2
 fi
 
 # --- The sources ----------------------------------------------------------------------------
@@ -110,7 +107,9 @@ WORK=$ROOT/build-$key
 rm -rf "$PREFIX" "$WORK"
 mkdir -p "$PREFIX"/{include,lib/pkgconfig,share/cmake} "$WORK"
 cd "$WORK"
-for s in "${sources[@]}"; do dpkg-source -x -q "${dsc[$s]}" "$WORK/$s" >/dev/null 2>&1; done
+for s in "${sources[@]}"; do
+  dpkg-source -x -q "${dsc[$s]}" "$WORK/$s" >/dev/null 2>&1 || { log "cannot unpack ${dsc[$s]}"; exit 1; }
+done
 
 TOOLCHAIN=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-mingw-w64.cmake"
   -DVEXO_WINDOWS_DEPS="$PREFIX" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release
