@@ -16,19 +16,16 @@ TEST(Compositing, FollowsTheGpuUnlessOpenGlRunsOnTheCpu) {
     Compositing expected;
   };
   const Case cases[] = {
-      {"a desktop with a GPU", {true, "", "", ""}, Compositing::Accelerated},
-      {"no render node (Xvfb, a VM without a virtual GPU)", {false, "", "", ""}, Compositing::Software},
-      {"Mesa told to render on the CPU", {true, "1", "", ""}, Compositing::Software},
-      {"the same in words", {true, "true", "", ""}, Compositing::Software},
-      {"Mesa's switch off", {true, "0", "", ""}, Compositing::Accelerated},
-      {"Mesa's switch with a value it does not read as true", {true, "false", "", ""}, Compositing::Accelerated},
-      {"llvmpipe chosen", {true, "", "llvmpipe", ""}, Compositing::Software},
-      {"softpipe chosen", {true, "", "softpipe", ""}, Compositing::Software},
-      {"a hardware Gallium driver chosen", {true, "", "radeonsi", ""}, Compositing::Accelerated},
-      {"forced on without a render node", {false, "1", "llvmpipe", "1"}, Compositing::Accelerated},
-      {"forced off with a GPU", {true, "", "", "0"}, Compositing::Software},
-      {"an override it does not know is ignored", {true, "", "", "yes"}, Compositing::Accelerated},
-      {"an override it does not know, without a GPU", {false, "", "", "on"}, Compositing::Software},
+      {"a desktop with a GPU", {true, "", ""}, Compositing::Accelerated},
+      {"no render node (Xvfb, a VM without a virtual GPU)", {false, "", ""}, Compositing::Software},
+      {"Mesa told to render on the CPU", {true, "1", ""}, Compositing::Software},
+      {"the same in words", {true, "true", ""}, Compositing::Software},
+      {"Mesa's switch off", {true, "0", ""}, Compositing::Accelerated},
+      {"Mesa's switch with a value it does not read as true", {true, "false", ""}, Compositing::Accelerated},
+      {"llvmpipe chosen", {true, "", "llvmpipe"}, Compositing::Software},
+      {"softpipe chosen", {true, "", "softpipe"}, Compositing::Software},
+      {"swr chosen", {true, "", "swr"}, Compositing::Software},
+      {"a hardware Gallium driver chosen", {true, "", "radeonsi"}, Compositing::Accelerated},
   };
   for (const auto& c : cases) EXPECT_EQ(choose_compositing(c.facts), c.expected) << c.what;
 }
