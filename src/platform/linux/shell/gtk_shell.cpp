@@ -3,8 +3,10 @@
 
 #include "platform/linux/shell/compositing.hpp"
 
-#include <cstdlib>
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <list>
 #include <thread>
@@ -551,13 +553,38 @@ const gtk::Compositing& compositing_choice() {
 
 }  // namespace
 
+namespace {
+
+// The web context opens an EGL display of its own, which only GPU compositing uses; in software
+// that loads Mesa's whole software OpenGL stack into this process for nothing. libglvnd reads
+// its list of EGL vendors once, at the first EGL call: made here with no vendors listed, it
+// leaves this process without any, so the context's display fails at once. The variable is
+// set and removed again before any thread runs, so the web process and everything started
+// later see the player's own environment. EGL_EXTENSIONS of no display is that first call.
+void load_no_egl_vendors() {
+  if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES")) return;
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);  // already mapped: WebKitGTK links it
+  if (!egl) return;
+  using QueryString = const char* (*)(void* display, int name);
+  auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"));
+  if (!query) return;
+  constexpr int kEglExtensions = 0x3055;
+  if (setenv("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null", 1) != 0) return;
+  query(nullptr, kEglExtensions);
+  unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
+}
+
+}  // namespace
+
 void prepare_shell_process() {
   // Without GPU compositing nothing in this process draws with OpenGL, and GTK would otherwise
   // load the software OpenGL stack while opening the display (about 400 ms of start-up under
   // load). GTK reads the variable only then; it stays set, since changing the environment once
   // other threads run is not safe, and only GTK 3 programs started later read it. One the
   // player has set is left alone.
-  if (compositing_choice() == gtk::Compositing::Software) setenv("GDK_GL", "disable", /*overwrite=*/0);
+  if (compositing_choice() != gtk::Compositing::Software) return;
+  setenv("GDK_GL", "disable", /*overwrite=*/0);
+  load_no_egl_vendors();
 }
 
 Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler) {
