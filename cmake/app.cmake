@@ -1,7 +1,6 @@
 # The launcher: the GTK/WebKitGTK shell, the embedded front end and the executable.
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # The public key release packages are verified with: base64 of a minisign public-key file.
 set(VEXO_UPDATER_PUBKEY
@@ -41,7 +40,7 @@ endfunction()
 file(GLOB VEXO_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/shell/*.cpp)
 add_library(vexo_shell STATIC ${VEXO_SHELL_SOURCES})
 target_include_directories(vexo_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(vexo_shell PUBLIC vexo_platform PkgConfig::WEBKITGTK PkgConfig::GTK3 PkgConfig::FONTCONFIG)
+target_link_libraries(vexo_shell PUBLIC vexo_platform PkgConfig::WEBKITGTK PkgConfig::GTK3)
 
 # Start-up, the application context, the page's bridge routing and the plug-ins.
 file(GLOB VEXO_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)

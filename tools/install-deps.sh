@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libcurl4-openssl-dev nlohmann-json3-dev libarchive-dev libssl-dev libbrotli-dev zlib1g-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libfontconfig-dev libxext-dev libxdamage-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libxext-dev libxdamage-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth minisign nginx-light curl iproute2 chromium
   # For the tests only: a real JVM starts the game (players get Java 21 from Adoptium), and the

@@ -5,7 +5,7 @@
 import { chromium } from "playwright-core";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { atEverySize, sliderFaults, slotFaults, topsOf } from "./layout.mjs";
+import { atEverySize, cutWithEllipsis, outsideWindow, sliderFaults, slotFaults, topsOf } from "./layout.mjs";
 
 const { E2E_URL, E2E_GAME, E2E_PACK, E2E_STOP, E2E_PROFILE, E2E_ARTIFACTS } = process.env;
 const origin = new URL(E2E_URL).origin;
@@ -62,7 +62,7 @@ const LONG_NAMES = ["cosmetic_39", "cosmetic_109", "cosmetic_96", "cosmetic_105"
 
 const step = (name) => console.log(`e2e: ${name}`);
 const shot = (name) => page.screenshot({ path: join(E2E_ARTIFACTS, `${name}.png`), animations: "disabled" });
-const rail = (label) => page.locator(`nav button[title="${label}"]`);
+const rail = (label) => page.locator(`nav button[aria-label="${label}"]`);
 const toast = page.getByRole("status");
 
 // Runs an action that saves the settings and waits for the page to get the answer, so that a
@@ -218,6 +218,95 @@ try {
   await expectToast("Сборка удалена");
   await page.getByRole("heading", { name: "Vexorellium 1.21.11" }).waitFor();
 
+  step("builds: a long name without spaces stays inside the window");
+  const longName = "Ж".repeat(150);
+  await page.getByRole("button", { name: "+ Создать сборку" }).click();
+  // The dialog holds the keyboard: Tab goes round its own controls only.
+  const newBuild = page.getByRole("dialog");
+  for (let i = 0; i < 10; i++) {
+    await page.keyboard.press("Tab");
+    if (!(await newBuild.evaluate((box) => box.contains(document.activeElement)))) fail(`Tab ${i + 1} left the new-build dialog`);
+  }
+  await page.getByPlaceholder("Название сборки...").fill(longName);
+  await page.getByRole("button", { name: "Создать", exact: true }).click();
+  await expectToast("создана");
+  await atEverySize(page, async (size) => {
+    const faults = [
+      ...(await outsideWindow(toast, "the toast", 16)),
+      ...(await outsideWindow(page.getByRole("heading", { name: longName }), "the build's title")),
+      ...(await outsideWindow(page.getByRole("button", { name: longName }), "the build's pill")),
+    ];
+    if (!(await cutWithEllipsis(page.getByRole("button", { name: longName })))) faults.push("the pill is not cut");
+    if (!(await cutWithEllipsis(page.getByRole("heading", { name: longName })))) faults.push("the title is not cut");
+    if ((await page.getByRole("button", { name: longName }).getAttribute("title")) !== longName) faults.push("the pill's tooltip");
+    if (faults.length) fail(`at ${size}: ${faults.join("; ")}`);
+    await shot(`builds-long-name-${size}`);
+  });
+  await rail("Запуск").click();
+  await atEverySize(page, async (size) => {
+    const pill = page.getByRole("button", { name: longName });
+    const faults = await outsideWindow(pill, "the banner's pill");
+    if (!(await cutWithEllipsis(pill))) faults.push("the banner's pill is not cut");
+    // The pill row keeps to its 68 % of the banner, clear of the account chip.
+    const [pillRight, chipLeft] = await Promise.all([
+      pill.evaluate((el) => el.getBoundingClientRect().right),
+      page.getByTestId("account-chip").evaluate((el) => el.getBoundingClientRect().left),
+    ]);
+    if (pillRight > chipLeft) faults.push(`the pill ends at ${pillRight}, past the account chip at ${chipLeft}`);
+    if (faults.length) fail(`at ${size}: ${faults.join("; ")}`);
+  });
+
+  step("play: a failed launch gives the focus back to Play, its long toast stays clear of the rail");
+  const longError = "Не удалось загрузить файлы игры: " + "сервер-загрузок-недоступен-".repeat(12);
+  await page.route("**/invoke/launch_minecraft", (route) => route.fulfill({ status: 400, json: { error: longError } }));
+  await page.getByTestId("play").focus();
+  await page.keyboard.press("Enter");
+  await expectToast("Не удалось загрузить файлы игры");
+  await page.getByRole("button", { name: "ИГРАТЬ" }).waitFor();
+  await waitUntil("the focus back on Play", () =>
+    page.evaluate(() => document.activeElement?.getAttribute("data-testid") === "play"),
+  );
+  await atEverySize(page, async (size) => {
+    const faults = await outsideWindow(toast, "the launch toast", 16);
+    const [toastLeft, railRight] = await Promise.all([
+      toast.evaluate((el) => el.getBoundingClientRect().left),
+      page.locator("nav").evaluate((el) => el.getBoundingClientRect().right),
+    ]);
+    if (toastLeft < railRight) faults.push(`the toast starts at ${toastLeft}, over the rail ending at ${railRight}`);
+    if (faults.length) fail(`at ${size}: ${faults.join("; ")}`);
+    await shot(`play-long-toast-${size}`);
+  });
+  await page.unroute("**/invoke/launch_minecraft");
+
+  step("play: the account dialog holds the keyboard");
+  let launches = 0;
+  const countLaunch = (request) => request.url().endsWith("/invoke/launch_minecraft") && launches++;
+  page.on("request", countLaunch);
+  await page.getByTestId("account-chip").focus();
+  await page.keyboard.press("Enter");
+  const account = page.getByRole("dialog");
+  await account.waitFor();
+  for (let i = 0; i < 10; i++) {
+    await page.keyboard.press(i < 5 ? "Tab" : "Shift+Tab");
+    if (!(await account.evaluate((box) => box.contains(document.activeElement)))) fail(`Tab ${i + 1} left the account dialog`);
+  }
+  // Focus sent behind the overlay comes back to the dialog's first control, its close button, so
+  // the Enter that follows closes the dialog rather than pressing Play.
+  await page.getByTestId("play").focus();
+  if (!(await account.evaluate((box) => box.contains(document.activeElement)))) fail("Play took the focus from the dialog");
+  await page.keyboard.press("Enter");
+  await account.waitFor({ state: "detached" });
+  if (!(await page.evaluate(() => document.activeElement?.getAttribute("data-testid") === "account-chip")))
+    fail("the focus did not return to the account chip");
+  page.off("request", countLaunch);
+  if (launches !== 0) fail(`${launches} launches started while the dialog was open`);
+
+  step("builds: the long-named build removed");
+  await rail("Сборки").click();
+  await page.getByRole("button", { name: "Delete build" }).click();
+  await expectToast("Сборка удалена");
+  await page.getByRole("heading", { name: "Vexorellium 1.21.11" }).waitFor();
+
   step("profile: sign in and out");
   await rail("Профиль").click();
   await page.getByText("Вход в Vexorellium").waitFor();
@@ -280,6 +369,52 @@ try {
   if (telegramFile !== "#Vexorellium TelegramHelper\ntoken=123:bot\nchat_id=42\n") fail(`telegram.properties: ${telegramFile}`);
   await shot("settings");
 
+  step("settings, wardrobe and builds: the first panel at the same height");
+  const firstPanelTop = {};
+  for (const [label, ready] of [
+    ["Settings", () => page.getByText("Interface language").waitFor()],
+    ["My Wardrobe", () => page.locator('[data-key="cosmetic_14"]').waitFor()],
+    ["Builds", () => page.getByTestId("mod-list").waitFor()],
+  ]) {
+    await rail(label).click();
+    await ready();
+    await atEverySize(page, async (size) => {
+      // As the screen opens: the Telegram step above left the settings scrolled down.
+      await page.evaluate(() => document.querySelectorAll("main .vx-scroll").forEach((list) => list.scrollTo(0, 0)));
+      const [top] = await topsOf(page, ["main section"]);
+      (firstPanelTop[size] ??= {})[label] = top;
+    });
+  }
+  for (const [size, tops] of Object.entries(firstPanelTop))
+    if (new Set(Object.values(tops)).size !== 1) fail(`at ${size} the first panels start at ${JSON.stringify(tops)}`);
+
+  step("wardrobe: the render sits below its top row at every size");
+  await rail("My Wardrobe").click();
+  await toast.waitFor({ state: "detached", timeout: 10_000 });
+  await atEverySize(page, async (size) => {
+    const covered = await page.evaluate(() => {
+      const row = document.querySelector('[data-testid="skin-top-row"]').getBoundingClientRect();
+      const render = document.querySelector('[data-testid="skin-render"]').getBoundingClientRect();
+      const faults = [];
+      if (render.top < row.bottom) faults.push(`the render starts at ${render.top}, above the top row's end at ${row.bottom}`);
+      // Every control of the screen is the topmost element at its own centre.
+      for (const control of document.querySelectorAll("main button, main input")) {
+        const r = control.getBoundingClientRect();
+        if (r.width === 0 || r.bottom < 0 || r.top > window.innerHeight) continue;
+        const list = control.closest(".vx-scroll");
+        if (list) {
+          const l = list.getBoundingClientRect();
+          if (r.top < l.top || r.bottom > l.bottom) continue;  // scrolled out of its list
+        }
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        if (!control.contains(hit)) faults.push(`${control.textContent || control.getAttribute("placeholder") || control.outerHTML.slice(0, 60)} is covered by ${hit?.outerHTML.slice(0, 80)}`);
+      }
+      return faults;
+    });
+    if (covered.length) fail(`wardrobe at ${size}: ${covered.join("; ")}`);
+    await shot(`wardrobe-top-row-${size}`);
+  });
+
   step("wardrobe in English");
   await rail("My Wardrobe").click();
   await page.getByTestId("slot-bodywear").filter({ hasText: "Backpack" }).waitFor();
@@ -293,6 +428,46 @@ try {
   await page.getByRole("button", { name: "PLAY", exact: true }).waitFor();
   await page.getByText("RAM: 6 GB").waitFor();
   await shot("play-en");
+
+  step("before the settings arrive a press saves nothing");
+  const stored = readText(join(E2E_GAME, "launcher_settings.json"));
+  const early = await context.newPage();
+  early.on("pageerror", (e) => pageErrors.push(String(e)));
+  let releaseSettings;
+  const held = new Promise((resolve) => (releaseSettings = resolve));
+  await early.route("**/invoke/get_settings", async (route) => {
+    await held;
+    await route.continue();
+  });
+  const saves = [];
+  early.on("request", (r) => /\/invoke\/(update_settings|set_incognito_remote)$/.test(r.url()) && saves.push(r.url()));
+  await early.goto(E2E_URL);
+  await early.getByRole("button", { name: "ИГРАТЬ" }).waitFor();
+  // The initial record is on screen: Russian, "Player", the fallback build.
+  await early.getByTestId("account-chip").filter({ hasText: "Player" }).waitFor();
+  await early.getByRole("button", { name: "Vexorellium 1.21.11" }).click({ force: true });
+  await early.getByTestId("account-chip").click({ force: true });
+  if ((await early.getByRole("dialog").count()) !== 0) fail("the account dialog opened before the settings arrived");
+  await early.locator('nav button[aria-label="Настройки"]').click();
+  await early.getByTestId("ram-chip").filter({ hasText: "4 ГБ" }).waitFor();
+  for (const control of [
+    early.getByRole("button", { name: "English" }),
+    early.getByRole("switch", { name: "FPS Boost" }),
+    early.getByRole("switch", { name: "Режим инкогнито" }),
+    early.getByRole("switch", { name: "Telegram Alert" }),
+  ])
+    await control.click({ force: true });
+  await early.getByRole("slider").click({ force: true, position: { x: 300, y: 8 } });
+  await early.waitForTimeout(300);
+  if (saves.length) fail(`saved before the settings arrived: ${saves.join(", ")}`);
+  if (readText(join(E2E_GAME, "launcher_settings.json")) !== stored) fail("the settings file changed before the settings arrived");
+  await early.getByTestId("ram-chip").filter({ hasText: "4 ГБ" }).waitFor();
+  releaseSettings();
+  // The stored record arrives and replaces the initial one; nothing was saved meanwhile.
+  await early.getByText("Interface language").waitFor();
+  await early.getByTestId("ram-chip").filter({ hasText: "6 GB" }).waitFor();
+  if (saves.length) fail(`saved while the settings arrived: ${saves.join(", ")}`);
+  await early.close();
 
   if (pageErrors.length) fail(`page errors: ${pageErrors.join("; ")}`);
   console.log(`e2e: ok (outside requests refused: ${[...refused].sort().join(", ") || "none"})`);

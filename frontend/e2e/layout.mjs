@@ -71,3 +71,25 @@ export async function sliderFaults(page, accent = [0x7c, 0xf5, 0xa8]) {
     faults.push(`the unfilled track rgb(${looks.unfilled}) is lost on the panel rgb(${looks.panel})`);
   return faults;
 }
+
+// Faults of an element's box against the window at this size: any edge outside the viewport,
+// or, with `margin`, closer to the bottom right corner than that.
+export async function outsideWindow(locator, what, margin = 0) {
+  const [box, w, h] = await locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return [{ left: r.left, top: r.top, right: r.right, bottom: r.bottom }, window.innerWidth, window.innerHeight];
+  });
+  const faults = [];
+  if (box.left < 0 || box.top < 0) faults.push(`${what} starts at ${Math.round(box.left)},${Math.round(box.top)}`);
+  if (box.right > w - margin + 0.5 || box.bottom > h - margin + 0.5)
+    faults.push(`${what} ends at ${Math.round(box.right)},${Math.round(box.bottom)} in a ${w}x${h} window`);
+  return faults;
+}
+
+// Whether a text is cut with an ellipsis inside its own box rather than running past it.
+export function cutWithEllipsis(locator) {
+  return locator.evaluate((el) => {
+    const style = getComputedStyle(el);
+    return style.textOverflow === "ellipsis" && style.overflow === "hidden" && el.scrollWidth > el.clientWidth;
+  });
+}

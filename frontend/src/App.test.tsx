@@ -162,10 +162,11 @@ describe("settings patches", () => {
     await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
     reject("update_settings", "write settings: Permission denied (os error 13)");
     await userEvent.click(screen.getByRole("button", { name: "English" }));
-    expect(screen.getByText("Settings")).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Settings" })).toBeInTheDocument();
     expect(screen.getByText("Memory (RAM)")).toBeInTheDocument();
     expect(screen.getByTestId("ram-chip")).toHaveTextContent("4 GB");
-    expect(screen.getByRole("button", { name: "Builds" })).toHaveAttribute("title", "Builds");
+    expect(within(screen.getByRole("button", { name: "Builds" })).getByRole("tooltip")).toHaveTextContent("Builds");
+    expect(within(screen.getByRole("button", { name: "Settings" })).getByRole("tooltip")).toHaveTextContent("Settings");
     expect(screen.getByRole("button", { name: "My Wardrobe" })).toBeInTheDocument();
     await waitFor(() => expect(toastText()).toBe("write settings: Permission denied (os error 13)"));
     expect(screen.getByRole("status")).toHaveAttribute("data-kind", "err");
@@ -444,5 +445,126 @@ describe("title bar", () => {
     await userEvent.click(button);
     expect(install).toHaveBeenCalledTimes(2);
     expect(button).toBeDisabled();
+  });
+});
+
+describe("before the stored settings arrive", () => {
+  const OTHER: LauncherSettings = {
+    ...STORED,
+    nickname: "SixteenCharsNick",
+    ramMb: 6144,
+    language: "en",
+    activeBuildId: "default-1214",
+    fpsBoost: true,
+    telegramToken: "123:abc",
+  };
+
+  // Every control that would save, pressed while get_settings has not answered.
+  async function pressEverything() {
+    await userEvent.click(screen.getByRole("button", { name: "Vexorellium 1.21.11" }));
+    await userEvent.click(screen.getByTestId("account-chip"));
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    fireEvent.change(screen.getByRole("slider"), { target: { value: "8192" } });
+    await userEvent.click(screen.getByRole("button", { name: "English" }));
+    for (const name of ["FPS Boost", "Режим инкогнито", "Скрывать лаунчер после запуска", "Telegram Alert"])
+      await userEvent.click(screen.getByRole("switch", { name }));
+  }
+
+  it("a press on a build pill or a settings control saves nothing and changes nothing", async () => {
+    const settings = deferred<LauncherSettings>();
+    answer("get_builds", BUILDS);
+    answer("get_settings", () => settings.promise);
+    answer("update_settings", ({ settings: s }) => s);
+    answer("set_incognito_remote", { ok: true });
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(1));
+    await pressEverything();
+    expect(callsOf("update_settings")).toHaveLength(0);
+    expect(callsOf("set_incognito_remote")).toHaveLength(0);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.getByTestId("ram-chip")).toHaveTextContent("4 ГБ");
+    expect(screen.getByRole("button", { name: "Русский" })).toHaveClass("active");
+    for (const name of ["FPS Boost", "Режим инкогнито", "Скрывать лаунчер после запуска", "Telegram Alert"])
+      expect(screen.getByRole("switch", { name })).toHaveAttribute("data-on", "false");
+    expect(screen.getByRole("slider")).toBeDisabled();
+
+    // Once the stored record is there the same controls save from it.
+    scriptHappyStart(OTHER);
+    await act(async () => settings.resolve(OTHER));
+    await waitFor(() => expect(screen.getByRole("switch", { name: "FPS Boost" })).toBeEnabled());
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    expect(callsOf("update_settings")).toEqual([{ settings: { ...OTHER, fpsBoost: false } }]);
+  });
+
+  it("a build pill stays inert while the build list has not arrived, and the settings alone do not wake it", async () => {
+    reject("get_builds", "read builds: Permission denied");
+    answer("get_settings", OTHER);
+    answer("fetch_profile", { ok: false });
+    answer("fetch_friends", { ok: false });
+    answer("fetch_wardrobe", { ok: false });
+    answer("fetch_changelog", []);
+    answer("update_settings", ({ settings: s }) => s);
+    render(<LauncherApp />);
+    await waitFor(() => expect(screen.getByRole("button", { name: "PLAY" })).toBeInTheDocument());
+    const pill = screen.getByRole("button", { name: "Vexorellium 1.21.11" });
+    expect(pill).toBeDisabled();
+    await userEvent.click(pill);
+    expect(callsOf("update_settings")).toHaveLength(0);
+    // The account chip needs the settings only.
+    await userEvent.click(screen.getByTestId("account-chip"));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+});
+
+describe("keyboard and dialogs", () => {
+  it("Tab never leaves the account dialog, Enter behind it launches nothing, and the focus returns to its opener", async () => {
+    await startApp();
+    answer("launch_minecraft", () => new Promise(() => undefined));
+    const chip = screen.getByTestId("account-chip");
+    chip.focus();
+    await userEvent.keyboard("{Enter}");
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toContainElement(document.activeElement as HTMLElement);
+    const seen = new Set<Element>();
+    for (let i = 0; i < 12; i++) {
+      await userEvent.tab({ shift: i >= 6 });
+      expect(dialog).toContainElement(document.activeElement as HTMLElement);
+      seen.add(document.activeElement as Element);
+    }
+    // Every control of the dialog is reached: close, Microsoft, the field and Select.
+    expect(seen.size).toBe(4);
+    // Focus sent behind the overlay comes back to the dialog's first control (its close button),
+    // so the Enter that follows closes the dialog instead of pressing Play.
+    playButton().focus();
+    expect(document.activeElement).toBe(screen.getByTestId("account-close"));
+    await userEvent.keyboard("{Enter}");
+    expect(callsOf("launch_minecraft")).toHaveLength(0);
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(document.activeElement).toBe(chip);
+  });
+
+  it.each([
+    ["a failed launch", (end: () => void) => end()],
+    ["a game that ran and stopped", () => {
+      act(() => emit("game-state", "running"));
+      act(() => emit("game-state", "stopped"));
+    }],
+  ])("after %s the Play button has the focus again", async (_what, finish) => {
+    await startApp();
+    const launch = deferred();
+    answer("launch_minecraft", () => launch.promise);
+    playButton().focus();
+    await userEvent.keyboard("{Enter}");
+    expect(playButton()).toBeDisabled();
+    // A browser drops the focus of a button that becomes disabled; jsdom keeps it, so the focus
+    // is dropped by hand: an element that had it goes away.
+    const elsewhere = document.createElement("input");
+    document.body.appendChild(elsewhere);
+    elsewhere.focus();
+    elsewhere.remove();
+    expect(document.activeElement).toBe(document.body);
+    await act(async () => finish(() => launch.reject("Не удалось скачать Java")));
+    await waitFor(() => expect(playButton()).toBeEnabled());
+    expect(document.activeElement).toBe(playButton());
   });
 });

@@ -84,6 +84,10 @@ export default function LauncherApp() {
   const [updateOffer, setUpdateOffer] = useState<UpdateOfferState | null>(null);
   const [isUpdating, setIsUpdating] = useState(false);
   const [toast, setToast] = useState<Toast | null>(null);
+  // Whether the back end's settings and build list have arrived: until then the controls that
+  // would save show the initial values, and a save from them would overwrite the stored ones.
+  const [settingsLoaded, setSettingsLoaded] = useState(false);
+  const [buildsLoaded, setBuildsLoaded] = useState(false);
 
   // Mirrors of the launch state, so two presses within one frame still start one launch.
   const launchBusy = useRef(false);
@@ -111,6 +115,7 @@ export default function LauncherApp() {
     try {
       const loaded = await invoke<LauncherSettings>("get_settings");
       setSettings(loaded);
+      setSettingsLoaded(true);
       setNicknameDraft(loaded.nickname ?? "");
       const me = asObject(await invoke<Answer>("fetch_profile"));
       if (me.ok === true) {
@@ -141,6 +146,7 @@ export default function LauncherApp() {
       try {
         const list = await invoke<unknown>("get_builds");
         if (!gone && Array.isArray(list) && list.length > 0) setBuilds(list as BuildProfile[]);
+        if (!gone) setBuildsLoaded(true);
       } catch {
         // silent
       }
@@ -185,6 +191,7 @@ export default function LauncherApp() {
   // The merge starts from the settings of this render, as shown. Answers whether it was saved.
   const patchSettings = useCallback(
     async (patch: Partial<LauncherSettings>): Promise<boolean> => {
+      if (!settingsLoaded) return false;
       const merged = { ...settings, ...patch } as LauncherSettings;
       setSettings(merged);
       try {
@@ -196,7 +203,7 @@ export default function LauncherApp() {
         return false;
       }
     },
-    [settings, onToast],
+    [settings, settingsLoaded, onToast],
   );
 
   const onPatchSettings = useCallback(
@@ -208,6 +215,7 @@ export default function LauncherApp() {
 
   const onToggleIncognito = useCallback(
     async (enabled: boolean) => {
+      if (!settingsLoaded) return;
       setSettings((s) => ({ ...s, incognito: enabled }));
       try {
         await invoke("set_incognito_remote", { enabled });
@@ -215,10 +223,16 @@ export default function LauncherApp() {
         onToast(errorText(e), "err");
       }
     },
-    [onToast],
+    [settingsLoaded, onToast],
   );
 
-  const onSelectBuild = useCallback((id: string) => void onPatchSettings({ activeBuildId: id }), [onPatchSettings]);
+  const buildChoiceReady = settingsLoaded && buildsLoaded;
+  const onSelectBuild = useCallback(
+    (id: string) => {
+      if (buildChoiceReady) void onPatchSettings({ activeBuildId: id });
+    },
+    [buildChoiceReady, onPatchSettings],
+  );
 
   const onSaveWardrobe = useCallback(
     async (next: WardrobeState) => {
@@ -238,9 +252,10 @@ export default function LauncherApp() {
   }, []);
 
   const onOpenAccountModal = useCallback(() => {
+    if (!settingsLoaded) return;
     setNicknameDraft(settings.nickname ?? "");
     setAccountModalOpen(true);
-  }, [settings.nickname]);
+  }, [settings.nickname, settingsLoaded]);
 
   const onLaunch = useCallback(async () => {
     if (launchBusy.current || isLaunching || isRunning) return;
@@ -263,6 +278,7 @@ export default function LauncherApp() {
       const account = asObject(await invoke<Answer>("microsoft_login"));
       const loaded = await invoke<LauncherSettings>("get_settings");
       setSettings(loaded);
+      setSettingsLoaded(true);
       setAccountModalOpen(false);
       const username = String(account.username ?? "");
       onToast(pick(lang, `Выполнен вход: ${username}`, `Signed in as ${username}`));
@@ -312,6 +328,8 @@ export default function LauncherApp() {
               settings={settings}
               builds={builds}
               activeBuild={activeBuild}
+              buildChoiceReady={buildChoiceReady}
+              settingsReady={settingsLoaded}
               onSelectBuild={onSelectBuild}
               onOpenAccountModal={onOpenAccountModal}
               onLaunch={onLaunch}
@@ -331,6 +349,7 @@ export default function LauncherApp() {
               lang={lang}
               builds={builds}
               activeBuild={activeBuild}
+              buildChoiceReady={buildChoiceReady}
               onSelectBuild={onSelectBuild}
               onBuildsChanged={onBuildsChanged}
               onToast={onToast}
@@ -349,7 +368,7 @@ export default function LauncherApp() {
             />
           )}
           {activeTab === "settings" && (
-            <SettingsScreen lang={lang} settings={settings} onPatchSettings={onPatchSettings} onToggleIncognito={onToggleIncognito} onToast={onToast} />
+            <SettingsScreen lang={lang} settings={settings} ready={settingsLoaded} onPatchSettings={onPatchSettings} onToggleIncognito={onToggleIncognito} onToast={onToast} />
           )}
         </main>
       </div>

@@ -45,6 +45,7 @@ void fatal(const char* message, const std::string& cause) {
 }
 
 void run() {
+  platform::prepare_shell_process();  // before any thread: it may set environment variables
   ApplicationBuilder builder;
   builder.plugin(dialog_plugin()).plugin(opener_plugin()).plugin(updater_plugin());
   AppContext context = context_on_large_stack();

@@ -84,6 +84,10 @@ class Shell : public AppHandle {
   virtual std::string engine_version() const = 0;
 };
 
+// Settles what the shell needs of the process before its first thread starts: the program's entry
+// calls it first thing, on the main thread.
+void prepare_shell_process();
+
 // The shell of this system. The handler receives every page call of the configured windows.
 Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <thread>
 
@@ -79,7 +80,7 @@ class LauncherPage : public MainWindow {
     start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + rail("Настройки"));
   }
   static std::string rail(const std::string& label) {
-    return "document.querySelector('nav button[title=" + dump_compact(json(label)) + "]')";
+    return "document.querySelector('nav button[aria-label=" + dump_compact(json(label)) + "]')";
   }
   // Refuses every http and https load of the web view, as the pictures the page loads by
   // itself (skin renders, avatars) would otherwise leave the machine.
@@ -158,6 +159,26 @@ TEST_F(MainWindow, OpensCentredWithoutSystemDecorationsAndShowsTheEmbeddedPage) 
   EXPECT_GE(gtk_widget_get_allocated_height(GTK_WIDGET(view_)), 580);
 }
 
+// Until the page draws, the window and its view show the page's own dark tone, never GTK's light
+// grey or WebKit's white.
+TEST_F(MainWindow, TheWindowAndItsViewArePaintedInThePageColourBeforeThePageDraws) {
+  start();
+  GdkRGBA view{};
+  webkit_web_view_get_background_color(view_, &view);
+  EXPECT_EQ(std::lround(view.red * 255), 0x0a);
+  EXPECT_EQ(std::lround(view.green * 255), 0x0e);
+  EXPECT_EQ(std::lround(view.blue * 255), 0x10);
+  EXPECT_EQ(view.alpha, 1.0);
+  GdkRGBA* window = nullptr;
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(window_));
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &window, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(std::lround(window->red * 255), 0x0a);
+  EXPECT_EQ(std::lround(window->green * 255), 0x0e);
+  EXPECT_EQ(std::lround(window->blue * 255), 0x10);
+  gdk_rgba_free(window);
+}
+
 // The web view draws the memory slider itself, so only a screenshot shows whether its thumb and
 // track took the accent.
 TEST_F(LauncherPage, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
@@ -192,6 +213,62 @@ TEST_F(LauncherPage, TheSettingsScreenDrawsTheMemorySliderInTheAccent) {
   EXPECT_TRUE(pump_until(look, 10s)) << "thumb " << at_thumb << ", filled track " << filled;
   EXPECT_TRUE(stands_out(unfilled, panel, 15)) << "unfilled track " << unfilled << " on the panel " << panel;
   keep_screen("-settings");
+}
+
+// As this web view lays the screens out at both sizes: the first panel of Settings, the Wardrobe
+// and Builds starts at the same height, and the wardrobe's render sits below its top row, leaving
+// every control of the screen to be pressed.
+TEST_F(LauncherPage, TheFirstPanelsLineUpAndTheWardrobeRenderLeavesItsTopRowFree) {
+  ASSERT_NO_FATAL_FAILURE(block_outside_loads());
+  // A render as tall as the box asks for, from the page itself, as the skin services are outside;
+  // set again until the page has given up on its own sources and leaves the picture alone.
+  const std::string tall_render =
+      "(() => { const img = document.querySelector('[data-testid=skin-render]');"
+      " if (img.naturalHeight === 185) return true; const c = document.createElement('canvas'); c.width = 90;"
+      " c.height = 185; c.getContext('2d').fillRect(0, 0, 90, 185); img.src = c.toDataURL(); return false; })()";
+  const std::string first_panel = "Math.round(document.querySelector('main section').getBoundingClientRect().top)";
+  const std::string wardrobe_faults = R"((() => {
+    const render = document.querySelector('[data-testid="skin-render"]');
+    const box = render.getBoundingClientRect();
+    const row = document.querySelector('[data-testid="skin-top-row"]');
+    const faults = [];
+    if (!render.complete || render.naturalHeight !== 185) faults.push('the render is not drawn');
+    if (!row) faults.push('no top row');
+    else if (box.top < row.getBoundingClientRect().bottom) faults.push('the render starts above the end of the top row');
+    for (const control of document.querySelectorAll('main button, main input')) {
+      const r = control.getBoundingClientRect();
+      if (r.width === 0) continue;
+      const list = control.closest('.vx-scroll');
+      const l = list ? list.getBoundingClientRect() : { top: 0, bottom: innerHeight };
+      if (r.top < l.top || r.bottom > l.bottom) continue;
+      // Its centre and a point just inside each edge's middle (its corners are rounded off): a
+      // press anywhere on it reaches it.
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const points = [[x, y], [r.left + 4, y], [r.right - 4, y], [x, r.top + 3], [x, r.bottom - 3]];
+      if (points.some(([x, y]) => !control.contains(document.elementFromPoint(x, y))))
+        faults.push((control.textContent || control.placeholder) + ' is covered');
+    }
+    return faults;
+  })())";
+  for (auto [width, height] : {std::pair{1040, 640}, std::pair{920, 580}}) {
+    gtk_window_resize(window_, width, height);
+    ASSERT_TRUE(page_becomes(view_, "[innerWidth, innerHeight]", json{width, height})) << width << "x" << height;
+    std::map<std::string, json> tops;
+    for (const char* label : {"Настройки", "Гардероб мой", "Сборки"}) {
+      ASSERT_EQ(page_call(view_, rail(label) + ".click()"), (json{{"ok", nullptr}}));
+      ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('main section')", true));
+      pump_until([] { return false; }, 200ms);
+      tops[label] = page_call(view_, first_panel)["ok"];
+    }
+    EXPECT_EQ(tops["Настройки"], tops["Гардероб мой"]) << width << "x" << height;
+    EXPECT_EQ(tops["Сборки"], tops["Гардероб мой"]) << width << "x" << height;
+
+    ASSERT_EQ(page_call(view_, rail("Гардероб мой") + ".click()"), (json{{"ok", nullptr}}));
+    ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('[data-testid=skin-render]')", true));
+    ASSERT_TRUE(page_becomes(view_, tall_render, true)) << "the render did not load";
+    EXPECT_EQ(page_call(view_, wardrobe_faults), (json{{"ok", json::array()}})) << width << "x" << height;
+    keep_screen("-wardrobe-row-" + std::to_string(width));
+  }
 }
 
 // The wardrobe's slots as this web view lays them out, at the first and the smallest size, by

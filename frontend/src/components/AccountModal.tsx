@@ -1,8 +1,9 @@
-import type { FormEvent } from "react";
+import { useRef, type FormEvent } from "react";
 import { LoaderCircle, ShieldCheck, X } from "lucide-react";
 import { translations } from "../i18n";
 import type { Lang } from "../types";
 import { FIELD } from "../text";
+import { useDialogFocus } from "./useDialogFocus";
 
 interface Props {
   lang: Lang;
@@ -17,6 +18,8 @@ interface Props {
 export default function AccountModal(props: Props) {
   const { lang, nicknameDraft, onNicknameDraft, msLoginPending, onClose, onMicrosoftLogin, onOfflineSubmit } = props;
   const t = translations[lang];
+  const box = useRef<HTMLDivElement>(null);
+  useDialogFocus(box);
   const close = () => {
     if (!msLoginPending) onClose();
   };
@@ -30,8 +33,11 @@ export default function AccountModal(props: Props) {
       }}
     >
       <div
+        ref={box}
         role="dialog"
-        className="vx-surface flex w-full max-w-sm flex-col gap-4 rounded-2xl bg-[#0d1315] p-5 shadow-2xl"
+        aria-modal="true"
+        tabIndex={-1}
+        className="vx-surface flex focus:outline-none w-full max-w-sm flex-col gap-4 rounded-2xl bg-[#0d1315] p-5 shadow-2xl"
         onClick={(e) => e.stopPropagation()}
       >
         <div className="flex items-center justify-between">

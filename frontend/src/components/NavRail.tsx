@@ -25,12 +25,19 @@ export default function NavRail({ lang, t, activeTab, onSelect }: Props) {
         <button
           key={id}
           type="button"
-          title={label}
           aria-label={label}
           onClick={() => onSelect(id)}
-          className={`vx-nav-btn flex h-12 w-12 items-center justify-center rounded-2xl${activeTab === id ? " active" : ""}`}
+          className={`vx-nav-btn group relative flex h-12 w-12 items-center justify-center rounded-2xl${activeTab === id ? " active" : ""}`}
         >
           <Icon size={19} />
+          {/* Drawn by the page rather than the web view's native tooltip, which keeps the text it
+              first showed until the pointer leaves the window: this one follows the language. */}
+          <span
+            role="tooltip"
+            className="pointer-events-none absolute left-full top-1/2 z-[60] ml-2 -translate-y-1/2 whitespace-nowrap rounded-lg border border-white/10 bg-[#0d1315] px-2 py-1 text-[11px] font-medium text-[#f3f7f5] opacity-0 shadow-lg transition-opacity duration-150 group-hover:opacity-100 group-focus-visible:opacity-100"
+          >
+            {label}
+          </span>
         </button>
       ))}
     </nav>

@@ -1,8 +1,9 @@
-import type { FormEvent } from "react";
+import { useRef, type FormEvent } from "react";
 import { LoaderCircle } from "lucide-react";
 import { pick, translations } from "../i18n";
 import type { Lang } from "../types";
 import { FIELD } from "../text";
+import { useDialogFocus } from "./useDialogFocus";
 
 export const EDITIONS: { id: string; label: string }[] = [
   { id: "1.21.11", label: "Fabric 1.21.11" },
@@ -24,6 +25,8 @@ interface Props {
 
 export default function NewBuildModal({ lang, name, onName, edition, onEdition, creating, onClose, onSubmit }: Props) {
   const t = translations[lang];
+  const box = useRef<HTMLFormElement>(null);
+  useDialogFocus(box);
   const submit = (event: FormEvent) => {
     event.preventDefault();
     onSubmit();
@@ -38,10 +41,13 @@ export default function NewBuildModal({ lang, name, onName, edition, onEdition, 
       }}
     >
       <form
+        ref={box}
         role="dialog"
+        aria-modal="true"
+        tabIndex={-1}
         onSubmit={submit}
         onClick={(e) => e.stopPropagation()}
-        className="vx-surface flex w-full max-w-sm flex-col gap-4 rounded-2xl bg-[#0d1315] p-5 shadow-2xl"
+        className="vx-surface flex w-full max-w-sm flex-col focus:outline-none gap-4 rounded-2xl bg-[#0d1315] p-5 shadow-2xl"
       >
         <h2 className="text-base font-bold text-white">{t.newBuildTitle}</h2>
         <input

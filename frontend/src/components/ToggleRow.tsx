@@ -6,9 +6,10 @@ interface Props {
   desc: string;
   checked: boolean;
   onChange: (next: boolean) => void;
+  disabled?: boolean;
 }
 
-export default function ToggleRow({ icon, title, desc, checked, onChange }: Props) {
+export default function ToggleRow({ icon, title, desc, checked, onChange, disabled = false }: Props) {
   return (
     <div className="flex items-center justify-between gap-4 py-3">
       <div className="flex min-w-0 items-center gap-3">
@@ -26,6 +27,7 @@ export default function ToggleRow({ icon, title, desc, checked, onChange }: Prop
         aria-checked={checked}
         aria-label={title}
         data-on={checked ? "true" : "false"}
+        disabled={disabled}
         onClick={() => onChange(!checked)}
         className="vx-switch"
       />

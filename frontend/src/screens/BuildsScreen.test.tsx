@@ -24,6 +24,7 @@ function props(over: Partial<BuildsScreenProps> = {}): BuildsScreenProps {
     lang: "ru",
     builds: [DEFAULT, CUSTOM],
     activeBuild: DEFAULT,
+    buildChoiceReady: true,
     onSelectBuild: vi.fn(),
     onBuildsChanged: vi.fn(),
     onToast: vi.fn(),
@@ -281,5 +282,40 @@ describe("builds", () => {
     expect(screen.getByRole("button", { name: "Fabric 1.21.4" })).toHaveClass("active");
     await userEvent.click(screen.getByTestId("new-build-overlay"));
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});
+
+describe("the new-build dialog and the keyboard", () => {
+  it("Tab cycles inside the dialog and closing it gives the focus back to its button", async () => {
+    render(<BuildsScreen {...props()} />);
+    const opener = screen.getByRole("button", { name: "+ Создать сборку" });
+    await userEvent.click(opener);
+    const dialog = screen.getByRole("dialog");
+    const field = screen.getByPlaceholderText("Название сборки...");
+    expect(document.activeElement).toBe(field);
+    const seen = new Set<Element>([field]);
+    // Seven presses go once round the field, four editions, Cancel and Create, back to the field.
+    for (let i = 0; i < 7; i++) {
+      await userEvent.tab();
+      expect(dialog).toContainElement(document.activeElement as HTMLElement);
+      seen.add(document.activeElement as Element);
+    }
+    expect(seen.size).toBe(7);
+    expect(document.activeElement).toBe(field);
+    await userEvent.tab({ shift: true });
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Создать" }));
+    await userEvent.click(screen.getByRole("button", { name: "Отмена" }));
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("a build pill cannot be pressed before the settings and the build list have arrived", async () => {
+    const p = props({ buildChoiceReady: false, builds: [DEFAULT, { ...CUSTOM, name: "Ж".repeat(150) }] });
+    render(<BuildsScreen {...p} />);
+    const long = screen.getByRole("button", { name: "Ж".repeat(150) });
+    expect(long).toBeDisabled();
+    expect(long).toHaveAttribute("title", "Ж".repeat(150));
+    await userEvent.click(long);
+    expect(p.onSelectBuild).not.toHaveBeenCalled();
   });
 });

@@ -25,6 +25,8 @@ export interface BuildsScreenProps {
   lang: Lang;
   builds: BuildProfile[];
   activeBuild: BuildProfile;
+  // Whether the settings and the build list have arrived; before, a pill cannot be pressed.
+  buildChoiceReady: boolean;
   onSelectBuild: (id: string) => void;
   onBuildsChanged: (builds: BuildProfile[], activeId?: string) => void;
   onToast: ToastFn;
@@ -41,7 +43,7 @@ export function modSubtitle(mod: BuildModEntry): string {
   return mod.version !== "" ? `${mod.version} · ${size}` : size;
 }
 
-export default function BuildsScreen({ lang, builds, activeBuild, onSelectBuild, onBuildsChanged, onToast }: BuildsScreenProps) {
+export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceReady, onSelectBuild, onBuildsChanged, onToast }: BuildsScreenProps) {
   const t = translations[lang];
   const [view, setView] = useState<View>("mods");
   const [mods, setMods] = useState<BuildModEntry[]>([]);
@@ -209,13 +211,15 @@ export default function BuildsScreen({ lang, builds, activeBuild, onSelectBuild,
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4">
-      <div className="flex flex-wrap items-center gap-1.5">
+      <div className="flex min-h-[30px] min-w-0 shrink-0 flex-wrap items-center gap-1.5">
         {builds.map((b) => (
           <button
             key={b.id}
             type="button"
+            title={b.name}
+            disabled={!buildChoiceReady}
             onClick={() => selectBuild(b.id)}
-            className={`vx-pill rounded-xl px-3 py-1.5 text-xs font-medium${b.id === activeBuild.id ? " active" : ""}`}
+            className={`vx-pill max-w-full truncate rounded-xl px-3 py-1.5 text-xs font-medium${b.id === activeBuild.id ? " active" : ""}`}
           >
             {b.name}
           </button>
@@ -233,7 +237,9 @@ export default function BuildsScreen({ lang, builds, activeBuild, onSelectBuild,
         <section className="vx-surface flex min-h-0 flex-1 flex-col gap-3 rounded-2xl p-5">
           <div className="flex items-center justify-between gap-3">
             <div className="flex min-w-0 items-center gap-2.5">
-              <h2 className="truncate text-lg font-bold text-white">{activeBuild.name}</h2>
+              <h2 title={activeBuild.name} className="min-w-0 truncate text-lg font-bold text-white">
+                {activeBuild.name}
+              </h2>
               <span className="shrink-0 rounded-md border border-[#7cf5a8]/25 bg-[#7cf5a8]/10 px-2 py-0.5 text-[11px] font-medium text-[#7cf5a8]">
                 {activeBuild.edition === "vanilla" ? "Vanilla 1.21.11" : `Fabric ${activeBuild.edition}`}
               </span>

@@ -10,6 +10,8 @@ function setup(over: Partial<PlayScreenProps> = {}) {
     settings: INITIAL_SETTINGS,
     builds: [FALLBACK_BUILD],
     activeBuild: FALLBACK_BUILD,
+    buildChoiceReady: true,
+    settingsReady: true,
     onSelectBuild: vi.fn(),
     onOpenAccountModal: vi.fn(),
     onLaunch: vi.fn(),
@@ -105,5 +107,31 @@ describe("PlayScreen", () => {
     expect(button).toBeDisabled();
     expect(within(button).getByText("PLAYING")).toBeInTheDocument();
     expect(button.querySelector("svg")).toHaveAttribute("fill", "currentColor");
+  });
+});
+
+describe("PlayScreen before the answers", () => {
+  it.each([
+    [{ buildChoiceReady: false, settingsReady: false }, true, true],
+    [{ buildChoiceReady: false, settingsReady: true }, true, false],
+    [{ buildChoiceReady: true, settingsReady: true }, false, false],
+  ])("with %o the pills are disabled: %s, the account chip: %s", async (ready, pillsOff, chipOff) => {
+    const props = setup(ready);
+    const pill = screen.getByRole("button", { name: "Vexorellium 1.21.11" });
+    const chip = screen.getByTestId("account-chip");
+    expect(pill.hasAttribute("disabled")).toBe(pillsOff);
+    expect(chip.hasAttribute("disabled")).toBe(chipOff);
+    await userEvent.click(pill);
+    await userEvent.click(chip);
+    expect(props.onSelectBuild).toHaveBeenCalledTimes(pillsOff ? 0 : 1);
+    expect(props.onOpenAccountModal).toHaveBeenCalledTimes(chipOff ? 0 : 1);
+  });
+
+  it("cuts a long build name in its pill and keeps the whole name as the tooltip", () => {
+    const long = { ...FALLBACK_BUILD, id: "custom-1", name: "Ж".repeat(150) };
+    setup({ builds: [FALLBACK_BUILD, long] });
+    const pill = screen.getByRole("button", { name: long.name });
+    expect(pill).toHaveAttribute("title", long.name);
+    expect(pill).toHaveClass("truncate", "max-w-full");
   });
 });

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import { ChevronRight, Cpu, LoaderCircle, Play, ShieldCheck, Sparkles, User, Users } from "lucide-react";
 import { gbUnit, pick, translations } from "../i18n";
 import type { BuildProfile, ChangelogEntry, ChangelogItem, FriendEntry, Lang, LauncherSettings, LaunchProgress } from "../types";
@@ -8,6 +9,10 @@ export interface PlayScreenProps {
   settings: LauncherSettings;
   builds: BuildProfile[];
   activeBuild: BuildProfile;
+  // Whether the settings (and, for the build pills, the build list) have arrived: before, the
+  // pills and the account chip are shown but cannot be pressed.
+  buildChoiceReady: boolean;
+  settingsReady: boolean;
   onSelectBuild: (id: string) => void;
   onOpenAccountModal: () => void;
   onLaunch: () => void;
@@ -41,6 +46,18 @@ export default function PlayScreen(props: PlayScreenProps) {
   const online = friends.filter((f) => f.online === true);
   const showProgress = progress !== null && (isLaunching || progress.percent > 0);
   const fill = progress ? Math.min(100, Math.max(2, progress.percent)) : 0;
+  const playDisabled = isLaunching || isRunning;
+
+  // A disabled button drops the focus; once the launch has ended the focus comes back to Play,
+  // unless the player has put it somewhere else meanwhile.
+  const playButton = useRef<HTMLButtonElement>(null);
+  const wasDisabled = useRef(playDisabled);
+  useEffect(() => {
+    const ended = wasDisabled.current && !playDisabled;
+    wasDisabled.current = playDisabled;
+    const focused = document.activeElement;
+    if (ended && (focused === null || focused === document.body)) playButton.current?.focus();
+  }, [playDisabled]);
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4">
@@ -61,13 +78,15 @@ export default function PlayScreen(props: PlayScreenProps) {
         />
 
         <div className="relative flex items-center justify-between gap-3">
-          <div className="flex max-w-[68%] flex-wrap gap-1.5">
+          <div className="flex min-w-0 max-w-[68%] flex-wrap gap-1.5">
             {builds.map((b) => (
               <button
                 key={b.id}
                 type="button"
+                title={b.name}
+                disabled={!props.buildChoiceReady}
                 onClick={() => props.onSelectBuild(b.id)}
-                className={`vx-pill rounded-xl px-3 py-1.5 text-xs font-medium backdrop-blur-md${b.id === activeBuild.id ? " active" : ""}`}
+                className={`vx-pill max-w-full truncate rounded-xl px-3 py-1.5 text-xs font-medium backdrop-blur-md${b.id === activeBuild.id ? " active" : ""}`}
               >
                 {b.name}
               </button>
@@ -76,8 +95,9 @@ export default function PlayScreen(props: PlayScreenProps) {
           <button
             type="button"
             data-testid="account-chip"
+            disabled={!props.settingsReady}
             onClick={props.onOpenAccountModal}
-            className="flex shrink-0 items-center gap-2.5 rounded-xl border border-white/15 bg-black/55 px-3 py-1.5 backdrop-blur-md transition-colors hover:bg-black/75"
+            className="flex shrink-0 items-center gap-2.5 rounded-xl border border-white/15 bg-black/55 px-3 py-1.5 backdrop-blur-md transition-colors enabled:hover:bg-black/75"
           >
             <span className="flex h-6 w-6 items-center justify-center rounded-lg border border-[#7cf5a8]/35 bg-[#7cf5a8]/15 text-[#7cf5a8]">
               {isMicrosoft ? <ShieldCheck size={14} data-icon="shield-check" /> : <User size={14} data-icon="user" />}
@@ -107,8 +127,10 @@ export default function PlayScreen(props: PlayScreenProps) {
         <div className="relative mt-1 flex items-end justify-between gap-4">
           <div className="flex min-w-0 flex-1 items-center gap-3">
             <button
+              ref={playButton}
               type="button"
-              disabled={isLaunching || isRunning}
+              data-testid="play"
+              disabled={playDisabled}
               onClick={props.onLaunch}
               className="vx-accent-btn flex h-11 shrink-0 items-center gap-2.5 rounded-xl px-7 text-sm font-bold tracking-wide shadow-[0_6px_24px_rgba(124,245,168,0.22)]"
             >
@@ -144,7 +166,7 @@ export default function PlayScreen(props: PlayScreenProps) {
 
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-4">
         <section className="vx-surface col-span-7 flex min-h-0 flex-col rounded-2xl p-4">
-          <div className="mb-3 flex items-center justify-between">
+          <div className="mb-3 flex h-[22px] items-center justify-between">
             <div className="flex items-center gap-2">
               <Sparkles size={15} className="text-[#7cf5a8]" />
               <h3 className="text-sm font-semibold text-white">{t.whatsNew}</h3>
@@ -170,7 +192,7 @@ export default function PlayScreen(props: PlayScreenProps) {
         </section>
 
         <section className="vx-surface col-span-5 flex min-h-0 flex-col rounded-2xl p-4">
-          <div className="mb-3 flex items-center justify-between">
+          <div className="mb-3 flex h-[22px] items-center justify-between">
             <div className="flex items-center gap-2">
               <Users size={15} className="text-[#7cf5a8]" />
               <h3 className="text-sm font-semibold text-white">{t.friendsOnline}</h3>

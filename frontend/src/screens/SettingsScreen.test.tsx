@@ -10,8 +10,9 @@ import { langOf } from "../i18n";
 vi.mock("../bridge", async () => (await import("../testing/fakeBridge")).bridge);
 
 // The screen over a shell-like patch: merge and show at once, then the "saved" record.
-function Harness({ initial, onPatch, onToast, onIncognito }: {
+function Harness({ initial, onPatch, onToast, onIncognito, ready = true }: {
   initial: LauncherSettings;
+  ready?: boolean;
   onPatch: (p: Partial<LauncherSettings>) => void;
   onToast: (m: string, t?: string) => void;
   onIncognito?: (v: boolean) => void;
@@ -21,6 +22,7 @@ function Harness({ initial, onPatch, onToast, onIncognito }: {
     <SettingsScreen
       lang={langOf(settings.language)}
       settings={settings}
+      ready={ready}
       onPatchSettings={async (patch) => {
         onPatch(patch);
         setSettings((s) => ({ ...s, ...patch }));
@@ -86,7 +88,7 @@ describe("memory and language", () => {
   it("shows the folder and opens it without waiting, ignoring a failure", async () => {
     const { onToast } = setup({ gameDir: "" });
     reject("open_folder", "no explorer");
-    expect(screen.getByTestId("game-dir")).toHaveTextContent("%APPDATA%\\.vexorellium");
+    expect(screen.getByTestId("game-dir")).toBeEmptyDOMElement();
     await userEvent.click(screen.getByRole("button", { name: "Открыть папку" }));
     expect(callsOf("open_folder")).toEqual([{ buildId: null, modsOnly: false }]);
     await act(async () => undefined);
@@ -172,5 +174,37 @@ describe("Telegram fields and test", () => {
     await userEvent.click(screen.getByRole("button", { name: "Test" }));
     await waitFor(() => expect(onToast).toHaveBeenCalledWith("Telegram: 401 Unauthorized", "err"));
     expect(onToast).not.toHaveBeenCalledWith("Test message sent to Telegram");
+  });
+});
+
+describe("before the stored settings arrive", () => {
+  it("every saving control is shown but cannot be pressed, and a press patches nothing", async () => {
+    const onPatch = vi.fn();
+    const onIncognito = vi.fn();
+    answer("open_folder", null);
+    render(<Harness initial={INITIAL_SETTINGS} ready={false} onPatch={onPatch} onToast={vi.fn()} onIncognito={onIncognito} />);
+    const controls = [
+      screen.getByRole("slider"),
+      screen.getByRole("button", { name: "Русский" }),
+      screen.getByRole("button", { name: "English" }),
+      ...screen.getAllByRole("switch"),
+    ];
+    for (const control of controls) expect(control).toBeDisabled();
+    fireEvent.change(screen.getByRole("slider"), { target: { value: "8192" } });
+    for (const control of controls.slice(1)) await userEvent.click(control);
+    expect(onPatch).not.toHaveBeenCalled();
+    expect(onIncognito).not.toHaveBeenCalled();
+    expect(screen.getByTestId("ram-chip")).toHaveTextContent("4 ГБ");
+    // Opening the folder saves nothing and needs no settings.
+    await userEvent.click(screen.getByRole("button", { name: "Открыть папку" }));
+    expect(callsOf("open_folder")).toHaveLength(1);
+  });
+
+  it.each([
+    ["", ""],
+    ["/home/p/.config/.vexorellium", "/home/p/.config/.vexorellium"],
+  ])("the folder line for gameDir %j reads %j", (gameDir, shown) => {
+    setup({ gameDir });
+    expect(screen.getByTestId("game-dir").textContent).toBe(shown);
   });
 });

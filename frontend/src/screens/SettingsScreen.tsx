@@ -9,6 +9,9 @@ import ToggleRow from "../components/ToggleRow";
 export interface SettingsScreenProps {
   lang: Lang;
   settings: LauncherSettings;
+  // Whether the stored settings have arrived; until then the controls show the initial values
+  // and cannot be pressed, since a save from them would overwrite the stored ones.
+  ready: boolean;
   onPatchSettings: (patch: Partial<LauncherSettings>) => Promise<void>;
   onToggleIncognito: (enabled: boolean) => void;
   onToast: ToastFn;
@@ -22,7 +25,7 @@ function sliderFill(value: number, min: number, max: number): number {
   return Math.min(1, Math.max(0, (value - min) / (max - min)));
 }
 
-export default function SettingsScreen({ lang, settings, onPatchSettings, onToggleIncognito, onToast }: SettingsScreenProps) {
+export default function SettingsScreen({ lang, settings, ready, onPatchSettings, onToggleIncognito, onToast }: SettingsScreenProps) {
   const t = translations[lang];
   const unit = gbUnit(lang);
   const [token, setToken] = useState(settings.telegramToken ?? "");
@@ -73,7 +76,9 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4">
-      <h2 className="text-lg font-bold text-white">{t.settingsTitle}</h2>
+      <div className="flex h-[30px] shrink-0 items-center">
+        <h2 className="text-lg font-bold text-white">{t.settingsTitle}</h2>
+      </div>
       <div className="vx-scroll flex min-h-0 flex-1 flex-col gap-4 pr-1">
         <section className="vx-surface divide-y divide-white/[0.06] rounded-2xl px-5 py-2">
           <div className="py-3">
@@ -95,8 +100,9 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
               min={RAM_MIN}
               max={RAM_MAX}
               step={512}
+              disabled={!ready}
               value={settings.ramMb}
-              onChange={(e) => void onPatchSettings({ ramMb: Number(e.target.value) })}
+              onChange={(e) => ready && void onPatchSettings({ ramMb: Number(e.target.value) })}
               className="vx-slider mt-3 w-full"
               style={{ "--vx-fill": sliderFill(settings.ramMb, RAM_MIN, RAM_MAX) } as CSSProperties}
             />
@@ -113,6 +119,7 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
                 <button
                   key={l.id}
                   type="button"
+                  disabled={!ready}
                   onClick={() => void onPatchSettings({ language: l.id })}
                   className={`vx-pill rounded-xl px-3 py-1.5 text-xs font-medium${settings.language === l.id ? " active" : ""}`}
                 >
@@ -124,8 +131,10 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
           <div className="flex items-center justify-between gap-4 py-3">
             <div className="min-w-0">
               <div className="text-xs font-semibold text-white">{t.folderLabel}</div>
-              <div data-testid="game-dir" className="max-w-[460px] truncate font-mono text-[11px] text-[#9eb2ac]">
-                {settings.gameDir !== "" ? settings.gameDir : "%APPDATA%\\.vexorellium"}
+              {/* Only the back end knows this system's data folder, and it reports it as the stored
+                  gameDir: until then (or for an empty one) the line stays empty at its height. */}
+              <div data-testid="game-dir" className="h-4 max-w-[460px] truncate font-mono text-[11px] leading-4 text-[#9eb2ac]">
+                {settings.gameDir}
               </div>
             </div>
             <button
@@ -144,15 +153,15 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
             icon={<Zap size={15} />}
             title={t.fpsBoostTitle}
             desc={t.fpsBoostDesc}
-            checked={settings.fpsBoost}
+            checked={settings.fpsBoost} disabled={!ready}
             onChange={(v) => void onPatchSettings({ fpsBoost: v })}
           />
-          <ToggleRow icon={<EyeOff size={15} />} title={t.incognitoTitle} desc={t.incognitoDesc} checked={settings.incognito} onChange={onToggleIncognito} />
+          <ToggleRow icon={<EyeOff size={15} />} title={t.incognitoTitle} desc={t.incognitoDesc} checked={settings.incognito} disabled={!ready} onChange={onToggleIncognito} />
           <ToggleRow
             icon={<Eye size={15} />}
             title={t.closeOnLaunchTitle}
             desc={t.closeOnLaunchDesc}
-            checked={settings.closeOnLaunch}
+            checked={settings.closeOnLaunch} disabled={!ready}
             onChange={(v) => void onPatchSettings({ closeOnLaunch: v })}
           />
           <div>
@@ -160,7 +169,7 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
               icon={<Send size={15} />}
               title={t.tgAlertTitle}
               desc={t.tgAlertDesc}
-              checked={settings.telegramEnabled}
+              checked={settings.telegramEnabled} disabled={!ready}
               onChange={(v) => void onPatchSettings({ telegramEnabled: v })}
             />
             {settings.telegramEnabled && (
@@ -169,6 +178,7 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
                   type="password"
                   value={token}
                   onChange={(e) => setToken(e.target.value)}
+                  disabled={!ready}
                   onBlur={saveTelegramFields}
                   placeholder={t.tgTokenPlaceholder}
                   className={`${FIELD} col-span-6 px-3 py-2`}
@@ -177,13 +187,14 @@ export default function SettingsScreen({ lang, settings, onPatchSettings, onTogg
                   type="text"
                   value={chatId}
                   onChange={(e) => setChatId(e.target.value)}
+                  disabled={!ready}
                   onBlur={saveTelegramFields}
                   placeholder={t.tgChatIdPlaceholder}
                   className={`${FIELD} col-span-4 px-3 py-2`}
                 />
                 <button
                   type="button"
-                  disabled={testing}
+                  disabled={testing || !ready}
                   onClick={() => void sendTest()}
                   className="vx-accent-btn col-span-2 flex items-center justify-center rounded-xl px-3 py-2 text-xs font-bold"
                 >

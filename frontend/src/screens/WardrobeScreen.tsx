@@ -153,10 +153,13 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-4">
         <section className="vx-surface col-span-4 flex min-h-0 flex-col gap-3 rounded-2xl p-4">
           <div
-            className="relative flex min-h-[210px] flex-1 flex-col items-center justify-center overflow-hidden rounded-xl bg-black/35"
+            data-testid="skin-preview"
+            className="relative flex min-h-[210px] flex-1 flex-col overflow-hidden rounded-xl bg-black/35"
             style={{ backgroundImage: "radial-gradient(circle at 50% 60%, rgba(124,245,168,0.10), transparent 65%)" }}
           >
-            <div className="absolute left-2 right-2 top-2 flex items-center justify-between gap-2">
+            {/* The top row takes its own room and the render the rest, shrinking on a short window
+                rather than covering the row's buttons. */}
+            <div data-testid="skin-top-row" className="flex shrink-0 items-center justify-between gap-2 p-2">
               <span className="max-w-[145px] truncate rounded-lg border border-white/10 bg-black/55 px-2 py-1 text-[11px] font-medium text-white">
                 {mcNick}
               </span>
@@ -170,16 +173,18 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
                 {sideLabel}
               </button>
             </div>
-            <img
-              key={sources[sourceIndex]}
-              src={sources[sourceIndex]}
-              alt={mcNick}
-              data-testid="skin-render"
-              draggable={false}
-              onError={onRenderError}
-              className="relative h-[185px] w-auto drop-shadow-[0_10px_18px_rgba(0,0,0,0.6)]"
-            />
-            <div className="mt-1 h-3 w-24 rounded-full bg-[#7cf5a8]/20 blur-md" />
+            <div className="flex min-h-0 flex-1 flex-col items-center justify-center pb-2">
+              <img
+                key={sources[sourceIndex]}
+                src={sources[sourceIndex]}
+                alt={mcNick}
+                data-testid="skin-render"
+                draggable={false}
+                onError={onRenderError}
+                className="relative h-[185px] min-h-0 w-auto object-contain drop-shadow-[0_10px_18px_rgba(0,0,0,0.6)]"
+              />
+              <div className="mt-1 h-3 w-24 shrink-0 rounded-full bg-[#7cf5a8]/20 blur-md" />
+            </div>
           </div>
 
           <div className="grid grid-cols-2 gap-2">

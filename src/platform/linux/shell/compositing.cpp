@@ -28,20 +28,10 @@ bool usable_render_node() {
 }  // namespace
 
 Compositing choose_compositing(const RenderFacts& facts) {
-  if (facts.override_setting == "1") return Compositing::Accelerated;
-  if (facts.override_setting == "0") return Compositing::Software;
   if (is_on(facts.always_software)) return Compositing::Software;
   if (facts.gallium_driver == "llvmpipe" || facts.gallium_driver == "softpipe" || facts.gallium_driver == "swr")
     return Compositing::Software;
   return facts.render_node ? Compositing::Accelerated : Compositing::Software;
-}
-
-ScopedVariable::ScopedVariable(const char* name, const char* value, bool wanted) : name_(name) {
-  if (wanted && !std::getenv(name)) set_ = setenv(name, value, 1) == 0;
-}
-
-ScopedVariable::~ScopedVariable() {
-  if (set_) unsetenv(name_);
 }
 
 RenderFacts current_render_facts() {
@@ -49,7 +39,6 @@ RenderFacts current_render_facts() {
       .render_node = usable_render_node(),
       .always_software = env("LIBGL_ALWAYS_SOFTWARE"),
       .gallium_driver = env("GALLIUM_DRIVER"),
-      .override_setting = env("VEXO_ACCELERATED_COMPOSITING"),
   };
 }
 

@@ -4,7 +4,7 @@
 // without a virtual GPU, a remote X display) the software compositor costs more than a
 // second before the first paint and over 150 MB, and painting without it shows the same page
 // but for CSS backdrop blur (the dialogs' overlay, the toast), which WebKit draws only when it
-// composites.
+// composites. The choice goes to WebKit as the views' hardware-acceleration policy.
 #include <string>
 
 namespace vexo::platform::gtk {
@@ -16,26 +16,11 @@ struct RenderFacts {
   bool render_node = false;       // a GPU render node (/dev/dri/renderD*) this user may open
   std::string always_software;    // LIBGL_ALWAYS_SOFTWARE
   std::string gallium_driver;     // GALLIUM_DRIVER
-  std::string override_setting;   // VEXO_ACCELERATED_COMPOSITING: "1" or "0" decides alone
 };
 
 Compositing choose_compositing(const RenderFacts& facts);
 
 // The facts of this process and machine.
 RenderFacts current_render_facts();
-
-// An environment variable set while the object lives, for a library that reads it once at that
-// moment; one the user has set is left alone. Processes started later never see it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value, bool wanted);
-  ~ScopedVariable();
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  bool set_ = false;
-};
 
 }  // namespace vexo::platform::gtk

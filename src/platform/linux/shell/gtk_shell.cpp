@@ -2,9 +2,11 @@
 #include "platform/linux/shell/gtk_shell.hpp"
 
 #include "platform/linux/shell/compositing.hpp"
-#include "platform/linux/shell/page_fonts.hpp"
+
+#include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <list>
 #include <thread>
@@ -12,6 +14,10 @@
 
 namespace vexo::platform::gtk {
 namespace {
+
+// The page's own dark tone, painted by the window and its view until the page draws: a light
+// frame before the dark page reads as a flash.
+constexpr GdkRGBA kPageBackground{0x0a / 255.0, 0x0e / 255.0, 0x10 / 255.0, 1.0};
 
 // Runs a task on the main loop; never inline, so a caller on the main thread is not re-entered.
 void post_to_main(std::function<void()> task) {
@@ -96,13 +102,7 @@ class GtkShell final : public Shell {
         handler_(std::move(handler)),
         compositing_(compositing),
         main_thread_(std::this_thread::get_id()) {
-    {
-      // The context opens an EGL display of its own, which only GPU compositing uses; in software
-      // that loads Mesa's whole software OpenGL stack into this process for nothing. Without EGL
-      // vendors it fails at once, and the web process, started later, has its own.
-      ScopedVariable no_egl("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null", compositing_ == Compositing::Software);
-      context_ = webkit_web_context_new();
-    }
+    context_ = webkit_web_context_new();
     register_asset_scheme(context_, config_.assets);
   }
   ~GtkShell() override {
@@ -350,13 +350,13 @@ class GtkShell final : public Shell {
     std::string url = std::string(kAssetOrigin) + "/" +
                       (config.page.starts_with('/') ? config.page.substr(1) : config.page);
     webkit_web_view_load_uri(w->view, url.c_str());
-    // While the web process starts: its first document is made well after this reaches it.
-    narrow_page_fonts(webkit_web_view_get_user_content_manager(w->view), config_.assets);
     return w;
   }
 
   void show_configured_window(ShellWindow& w, const WindowConfig& config) {
     add_window(w, config.title, config.width, config.height, config.center);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w.window)), "vexo-page");
+    install_window_style();
     gtk_window_set_resizable(w.window, config.resizable);
     if (config.minWidth > 0 || config.minHeight > 0)
       gtk_widget_set_size_request(GTK_WIDGET(w.view), config.minWidth, config.minHeight);
@@ -369,7 +369,6 @@ class GtkShell final : public Shell {
         gtk_widget_set_no_show_all(hidden, TRUE);
         gtk_window_set_titlebar(w.window, hidden);
         gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w.window)), "vexo-frameless");
-        install_frame_style();
       } else {
         gtk_window_set_decorated(w.window, FALSE);
       }
@@ -384,14 +383,15 @@ class GtkShell final : public Shell {
     }
   }
 
-  // Without a compositor GTK frames the window with a light border (its resize edges); a
-  // dark one suits the page.
-  static void install_frame_style() {
+  // The page's window is dark from its first frame. Without a compositor GTK also frames it
+  // with a light border (its resize edges); a dark one suits the page.
+  static void install_window_style() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
+                                    "window.vexo-page { background-color: #0a0e10; }"
                                     "window.vexo-frameless.solid-csd decoration {"
                                     " background-color: #0a0e10; border-color: #1b2a25; box-shadow: none; }",
                                     -1, nullptr);
@@ -417,6 +417,7 @@ class GtkShell final : public Shell {
     w->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                              "user-content-manager", content, nullptr)));
     g_object_unref(content);
+    if (bridged) webkit_web_view_set_background_color(w->view, &kPageBackground);
     if (compositing_ == Compositing::Software)
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -543,16 +544,52 @@ WebKitWebView* native_web_view(Shell& shell, std::string_view label) {
 
 namespace vexo::platform {
 
-Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler) {
+namespace {
+
+const gtk::Compositing& compositing_choice() {
   static const gtk::Compositing compositing = gtk::choose_compositing(gtk::current_render_facts());
-  bool opened = false;
-  {
-    // Without GPU compositing nothing here draws with OpenGL, and GTK would otherwise load the
-    // software OpenGL stack while opening the display.
-    gtk::ScopedVariable no_gl("GDK_GL", "disable", compositing == gtk::Compositing::Software);
-    opened = gtk_init_check(nullptr, nullptr);
-  }
-  if (!opened) return fail("cannot open the display");
+  return compositing;
+}
+
+}  // namespace
+
+namespace {
+
+// The web context opens an EGL display of its own, which only GPU compositing uses; in software
+// that loads Mesa's whole software OpenGL stack into this process for nothing. libglvnd reads
+// its list of EGL vendors once, at the first EGL call: made here with no vendors listed, it
+// leaves this process without any, so the context's display fails at once. The variable is
+// set and removed again before any thread runs, so the web process and everything started
+// later see the player's own environment. EGL_EXTENSIONS of no display is that first call.
+void load_no_egl_vendors() {
+  if (std::getenv("__EGL_VENDOR_LIBRARY_DIRS") || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES")) return;
+  void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL);  // already mapped: WebKitGTK links it
+  if (!egl) return;
+  using QueryString = const char* (*)(void* display, int name);
+  auto query = reinterpret_cast<QueryString>(dlsym(egl, "eglQueryString"));
+  if (!query) return;
+  constexpr int kEglExtensions = 0x3055;
+  if (setenv("__EGL_VENDOR_LIBRARY_DIRS", "/dev/null", 1) != 0) return;
+  query(nullptr, kEglExtensions);
+  unsetenv("__EGL_VENDOR_LIBRARY_DIRS");
+}
+
+}  // namespace
+
+void prepare_shell_process() {
+  // Without GPU compositing nothing in this process draws with OpenGL, and GTK would otherwise
+  // load the software OpenGL stack while opening the display (about 400 ms of start-up under
+  // load). GTK reads the variable only then; it stays set, since changing the environment once
+  // other threads run is not safe, and only GTK 3 programs started later read it. One the
+  // player has set is left alone.
+  if (compositing_choice() != gtk::Compositing::Software) return;
+  setenv("GDK_GL", "disable", /*overwrite=*/0);
+  load_no_egl_vendors();
+}
+
+Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler handler) {
+  const gtk::Compositing compositing = compositing_choice();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!handler) return fail("the shell needs a bridge handler");
   return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>(std::move(config), std::move(handler), compositing));
 }
