@@ -1,0 +1,49 @@
+#include "net/file_sink.hpp"
+
+namespace vexo::net {
+
+FileSink::FileSink(std::filesystem::path target, FileWrite how, bool hash, std::optional<std::uint64_t> size)
+    : target_(std::move(target)), how_(how), size_(size) {
+  if (hash) sha1_.emplace();
+}
+
+BodySink FileSink::body() {
+  return BodySink{.write = [this](std::string_view piece) { return take(piece); }};
+}
+
+void FileSink::open() {
+  if (file_ || write_error_) return;
+  auto opened = FileReplacement::open(target_, how_);
+  if (opened) file_.emplace(std::move(*opened));
+  else write_error_ = opened.error();
+}
+
+Status FileSink::take(std::string_view piece) {
+  if (sha1_) sha1_->update(piece);
+  received_ += piece.size();
+  if (size_ && received_ > *size_) {
+    overran_ = true;
+    file_.reset();  // the temporary goes at once
+    return fail("the body is longer than its size");
+  }
+  // The temporary is made by the first piece: an answer that fails before its body makes none.
+  open();
+  if (file_ && !write_error_)
+    if (auto written = file_->write(piece); !written) {
+      write_error_ = written.error();
+      file_.reset();
+    }
+  return {};
+}
+
+std::string FileSink::sha1_hex() { return sha1_ ? sha1_->hex() : std::string(); }
+
+Status FileSink::commit() {
+  open();  // an empty body comes without a piece
+  if (write_error_) return fail(*write_error_);
+  auto committed = file_->commit();
+  file_.reset();
+  return committed;
+}
+
+}  // namespace vexo::net
