@@ -1,5 +1,10 @@
 #include "net/file_sink.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+
 namespace vexo::net {
 
 FileSink::FileSink(std::filesystem::path target, FileWrite how, bool hash, std::optional<std::uint64_t> size)
@@ -44,6 +49,28 @@ Status FileSink::commit() {
   auto committed = file_->commit();
   file_.reset();
   return committed;
+}
+
+namespace {
+
+void sync_path(const std::filesystem::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void DeferredFlush::run() {
+  std::set<std::filesystem::path> folders;
+  for (const auto& file : files_) {
+    sync_path(file, O_RDONLY | O_NOFOLLOW);
+    folders.insert(file.parent_path());
+  }
+  // The renames live in the folders' entries.
+  for (const auto& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
+  files_.clear();
 }
 
 }  // namespace vexo::net

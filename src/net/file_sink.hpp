@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/http_client.hpp"
 #include "util/atomic_file.hpp"
@@ -45,6 +46,28 @@ class FileSink {
   std::optional<FileReplacement> file_;
   std::optional<Sha1Stream> sha1_;
   std::optional<std::string> write_error_;
+};
+
+}  // namespace vexo::net
+
+namespace vexo::net {
+
+// Files put in place without a flush of their own, flushed together later: each file, then each
+// of their folders once. One wait for the disk at the end of a series instead of one per file.
+// Whatever was added is flushed at the latest when this object goes.
+class DeferredFlush {
+ public:
+  DeferredFlush() = default;
+  DeferredFlush(const DeferredFlush&) = delete;
+  DeferredFlush& operator=(const DeferredFlush&) = delete;
+  ~DeferredFlush() { run(); }
+
+  void add(std::filesystem::path file) { files_.push_back(std::move(file)); }
+  // Failures are not reported: the files already stand in their places.
+  void run();
+
+ private:
+  std::vector<std::filesystem::path> files_;
 };
 
 }  // namespace vexo::net
