@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace vexo::net {
 
@@ -53,6 +56,8 @@ Status FileSink::commit() {
 
 namespace {
 
+constexpr std::size_t kFlushThreads = 16;
+
 void sync_path(const std::filesystem::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return;
@@ -62,11 +67,22 @@ void sync_path(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
+// The flushes run on several threads at once: the file system then writes the files side by side
+// and commits its journal for many of them together, where one after another each waits for a
+// commit of its own.
 void DeferredFlush::run() {
+  if (files_.empty()) return;
   std::set<std::filesystem::path> folders;
-  for (const auto& file : files_) {
-    sync_path(file, O_RDONLY | O_NOFOLLOW);
-    folders.insert(file.parent_path());
+  for (const auto& file : files_) folders.insert(file.parent_path());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < files_.size();) sync_path(files_[i], O_RDONLY | O_NOFOLLOW);
+  };
+  {
+    std::vector<std::jthread> threads;
+    const std::size_t count = std::min<std::size_t>(kFlushThreads, files_.size());
+    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
+    work();
   }
   // The renames live in the folders' entries.
   for (const auto& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
