@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace vexo::net {
@@ -56,7 +59,7 @@ Status FileSink::commit() {
 
 namespace {
 
-constexpr std::size_t kFlushThreads = 16;
+constexpr std::size_t kFlushThreads = 8;
 
 void sync_path(const std::filesystem::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -67,26 +70,59 @@ void sync_path(const std::filesystem::path& path, int flags) {
 
 }  // namespace
 
-// The flushes run on several threads at once: the file system then writes the files side by side
-// and commits its journal for many of them together, where one after another each waits for a
-// commit of its own.
-void DeferredFlush::run() {
-  if (files_.empty()) return;
+struct DeferredFlush::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::filesystem::path> queue;
   std::set<std::filesystem::path> folders;
-  for (const auto& file : files_) folders.insert(file.parent_path());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < files_.size();) sync_path(files_[i], O_RDONLY | O_NOFOLLOW);
-  };
+  bool closing = false;
+  std::vector<std::thread> workers;
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return closing || !queue.empty(); });
+      if (queue.empty()) return;  // closing, nothing left
+      auto file = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      sync_path(file, O_RDONLY | O_NOFOLLOW);
+      lock.lock();
+    }
+  }
+};
+
+DeferredFlush::DeferredFlush() : state_(std::make_unique<State>()) {}
+
+DeferredFlush::~DeferredFlush() { run(); }
+
+void DeferredFlush::add(std::filesystem::path file) {
+  std::lock_guard lock(state_->mutex);
+  state_->folders.insert(file.parent_path());
+  state_->queue.push_back(std::move(file));
+  if (state_->workers.size() < kFlushThreads) state_->workers.emplace_back([state = state_.get()] { state->work(); });
+  state_->wake.notify_one();
+}
+
+void DeferredFlush::run() {
+  std::set<std::filesystem::path> folders;
+  std::vector<std::thread> workers;
   {
-    std::vector<std::jthread> threads;
-    const std::size_t count = std::min<std::size_t>(kFlushThreads, files_.size());
-    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
-    work();
+    std::lock_guard lock(state_->mutex);
+    state_->closing = true;
+    workers = std::move(state_->workers);
+    state_->workers.clear();
+    folders = std::move(state_->folders);
+    state_->folders.clear();
+  }
+  state_->wake.notify_all();
+  for (auto& w : workers) w.join();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->closing = false;
   }
   // The renames live in the folders' entries.
   for (const auto& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
-  files_.clear();
 }
 
 }  // namespace vexo::net

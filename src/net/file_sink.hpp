@@ -4,6 +4,7 @@
 // file never sits in memory and a failed or refused body never stands under the target's name.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,22 +53,26 @@ class FileSink {
 
 namespace vexo::net {
 
-// Files put in place without a flush of their own, flushed together later: each file, then each
-// of their folders once. One wait for the disk at the end of a series instead of one per file.
-// Whatever was added is flushed at the latest when this object goes.
+// Files put in place without a flush of their own, flushed together: each file, then each of
+// their folders once. Workers flush the files as they are added, side by side, while the caller
+// goes on with its next file; `run` waits for the rest. The caller never waits for the disk per
+// file, and the file system commits its journal for many files at once. Whatever was added is
+// flushed at the latest when this object goes. Failures are not reported: the files already
+// stand in their places.
 class DeferredFlush {
  public:
-  DeferredFlush() = default;
+  DeferredFlush();
+  ~DeferredFlush();
   DeferredFlush(const DeferredFlush&) = delete;
   DeferredFlush& operator=(const DeferredFlush&) = delete;
-  ~DeferredFlush() { run(); }
 
-  void add(std::filesystem::path file) { files_.push_back(std::move(file)); }
-  // Failures are not reported: the files already stand in their places.
+  void add(std::filesystem::path file);
+  // Returns once every file added so far and their folders have been flushed.
   void run();
 
  private:
-  std::vector<std::filesystem::path> files_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace vexo::net
