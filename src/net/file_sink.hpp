@@ -49,10 +49,6 @@ class FileSink {
   std::optional<std::string> write_error_;
 };
 
-}  // namespace vexo::net
-
-namespace vexo::net {
-
 // Files put in place without a flush of their own, flushed together: each file, then each of
 // their folders once. Workers flush the files as they are added, side by side, while the caller
 // goes on with its next file; `run` waits for the rest. The caller never waits for the disk per

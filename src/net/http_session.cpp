@@ -18,10 +18,26 @@ void init_curl() {
 }  // namespace
 
 struct HttpShare::State {
+  std::once_flag made;
   CURLSH* share = nullptr;
   static constexpr int kLocks = 8;
   std::mutex mutexes[kLocks];
 
+  // Made by the batch's first transfer: a batch of present files needs none. Null when curl
+  // cannot make one; each session then keeps its own caches.
+  CURLSH* get() {
+    std::call_once(made, [this] {
+      init_curl();
+      share = curl_share_init();
+      if (!share) return;
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    });
+    return share;
+  }
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<State*>(user)->mutexes[data % kLocks].lock();
   }
@@ -30,16 +46,7 @@ struct HttpShare::State {
   }
 };
 
-HttpShare::HttpShare() : state_(std::make_unique<State>()) {
-  init_curl();
-  state_->share = curl_share_init();
-  if (!state_->share) return;  // each session then keeps its own caches
-  curl_share_setopt(state_->share, CURLSHOPT_LOCKFUNC, &State::lock);
-  curl_share_setopt(state_->share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
-  curl_share_setopt(state_->share, CURLSHOPT_USERDATA, state_.get());
-  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(state_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-}
+HttpShare::HttpShare() : state_(std::make_unique<State>()) {}
 
 HttpShare::~HttpShare() {
   if (state_->share) curl_share_cleanup(state_->share);
@@ -257,7 +264,7 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   const auto& options = client_.options();
   configure(easy, options);
-  if (share_ && share_->state_->share) curl_easy_setopt(easy, CURLOPT_SHARE, share_->state_->share);
+  if (CURLSH* shared = share_ ? share_->state_->get() : nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared);
   // Larger pieces for bodies that go to a file: fewer writes and hash updates.
   if (sink) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (time_left) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
