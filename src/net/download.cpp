@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "net/download_steps.hpp"
@@ -72,7 +73,11 @@ std::vector<Status> download_all(const HttpClient& client, const std::vector<Dow
   };
   std::vector<std::jthread> threads;
   threads.reserve(slots - 1);
-  for (std::size_t s = 1; s < slots; ++s) threads.emplace_back(work);
+  try {
+    for (std::size_t s = 1; s < slots; ++s) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than slots: the ones that started, and this one, take every item all the same.
+  }
   work();  // the calling task is one of the slots (and the only one if no thread would start)
   threads.clear();
   return outcomes;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <system_error>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -100,7 +101,13 @@ void DeferredFlush::add(std::filesystem::path file) {
   std::lock_guard lock(state_->mutex);
   state_->folders.insert(file.parent_path());
   state_->queue.push_back(std::move(file));
-  if (state_->workers.size() < kFlushThreads) state_->workers.emplace_back([state = state_.get()] { state->work(); });
+  if (state_->workers.size() < kFlushThreads) {
+    try {
+      state_->workers.emplace_back([state = state_.get()] { state->work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: `run` flushes what is left itself.
+    }
+  }
   state_->wake.notify_one();
 }
 
@@ -117,10 +124,13 @@ void DeferredFlush::run() {
   }
   state_->wake.notify_all();
   for (auto& w : workers) w.join();
+  std::deque<std::filesystem::path> left;
   {
     std::lock_guard lock(state_->mutex);
     state_->closing = false;
+    left.swap(state_->queue);
   }
+  for (const auto& file : left) sync_path(file, O_RDONLY | O_NOFOLLOW);
   // The renames live in the folders' entries.
   for (const auto& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
 }
