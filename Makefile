@@ -1,10 +1,12 @@
 # The two commands of the README:
 #   make run   builds everything and starts the launcher
 #   make test  builds everything and runs every test
+#   make test-windows  builds the Windows x64 libraries and checks them and the Windows platform
+#                      layer under wine
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps frontend backend test-backend test-frontend test-e2e clean
+.PHONY: run test build deps frontend backend test-backend test-frontend test-e2e test-windows clean
 
 run: build
 	./$(BUILD)/vexolauncher
@@ -32,5 +34,9 @@ test-frontend:
 test-e2e:
 	bash tools/run-e2e.sh $(BUILD)
 
+test-windows:
+	bash tools/install-deps-windows.sh
+	bash tools/windows-smoke/run.sh $(BUILD)-windows
+
 clean:
-	rm -rf $(BUILD) frontend/dist
+	rm -rf $(BUILD) $(BUILD)-windows frontend/dist

@@ -20,12 +20,6 @@ bool ok_is_true(const json& answer) {
   return it != answer.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::optional<std::string> text_member(const json& answer, const char* key) {
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 Result<json> login_vexorellium(const std::string& login, const std::string& password) {
@@ -33,10 +27,10 @@ Result<json> login_vexorellium(const std::string& login, const std::string& pass
                                 /*body_holds_password=*/true);
   if (!answer) return fail(answer.error());
   if (ok_is_true(*answer)) {
-    core::LauncherSettings settings = core::load_settings();
-    settings.globalsLogin = text_member(*answer, "login").value_or(login);
-    settings.globalsToken = text_member(*answer, "token");
-    (void)core::save_settings(settings);  // the player still sees the service's answer
+    (void)core::modify_settings([&](core::LauncherSettings& settings) {
+      settings.globalsLogin = text_member(*answer, "login").value_or(login);
+      settings.globalsToken = text_member(*answer, "token");
+    });  // the player still sees the service's answer
   }
   return answer;
 }
@@ -54,9 +48,9 @@ Result<json> upload_avatar(const std::string& data) {
 }
 
 Result<json> set_incognito_remote(bool enabled) {
-  core::LauncherSettings settings = core::load_settings();
-  settings.incognito = enabled;
-  if (auto saved = core::save_settings(settings); !saved) return fail(saved.error());
+  auto saved = core::modify_settings([&](core::LauncherSettings& s) { s.incognito = enabled; });
+  if (!saved) return fail(saved.error());
+  const core::LauncherSettings& settings = *saved;
   if (!has_token(settings)) return json{{"incognito", enabled}, {"ok", true}};
   return account_request("POST", "/api/incognito", settings.globalsToken, json{{"enabled", enabled}});
 }

@@ -22,19 +22,12 @@ Result<json> read_answer(const net::HttpResult& result, const std::string& prefi
   return std::move(*body);
 }
 
-std::optional<std::string> text_at(const json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 std::optional<std::string> user_hash(const json& answer) {
   auto claims = answer.find("DisplayClaims");
   if (claims == answer.end() || !claims->is_object()) return std::nullopt;
   auto xui = claims->find("xui");
   if (xui == claims->end() || !xui->is_array() || xui->empty()) return std::nullopt;
-  return text_at(xui->front(), "uhs");
+  return text_member(xui->front(), "uhs");
 }
 
 std::string xsts_error(const json& answer) {
@@ -71,7 +64,7 @@ Result<MicrosoftAccount> login_with_microsoft_token(const net::HttpClient& clien
                                           {{"Accept", "application/json"}, {"x-xbl-contract-version", "1"}}),
                          "XBL auth", "XBL parse");
   if (!xbl) return fail(xbl.error());
-  auto xbl_token = text_at(*xbl, "Token");
+  auto xbl_token = text_member(*xbl, "Token");
   if (!xbl_token) return fail("Ошибка Xbox Live (проверьте аккаунт Microsoft)");
   auto uhs = user_hash(*xbl);
   if (!uhs) return fail("Не получен UHS от Xbox Live");
@@ -82,23 +75,23 @@ Result<MicrosoftAccount> login_with_microsoft_token(const net::HttpClient& clien
   auto xsts = read_answer(client.post_json(table.xsts + "/xsts/authorize", xsts_body, {{"Accept", "application/json"}}),
                           "XSTS auth", "XSTS parse");
   if (!xsts) return fail(xsts.error());
-  auto xsts_token = text_at(*xsts, "Token");
+  auto xsts_token = text_member(*xsts, "Token");
   if (!xsts_token) return fail(xsts_error(*xsts));
 
   json mc_body = {{"identityToken", "XBL3.0 x=" + *uhs + ";" + *xsts_token}};
   auto mc = read_answer(client.post_json(table.minecraftServices + "/authentication/login_with_xbox", mc_body),
                         "MC login", "MC login parse");
   if (!mc) return fail(mc.error());
-  auto mc_token = text_at(*mc, "access_token");
+  auto mc_token = text_member(*mc, "access_token");
   if (!mc_token) return fail("Не удалось получить токен Minecraft");
 
   auto profile = read_answer(
       client.get(table.minecraftServices + "/minecraft/profile", {{"Authorization", "Bearer " + *mc_token}}),
       "MC profile", "MC profile parse");
   if (!profile) return fail(profile.error());
-  auto name = text_at(*profile, "name");
+  auto name = text_member(*profile, "name");
   if (!name) return fail("На этом аккаунте Microsoft не куплен Minecraft Java Edition");
-  auto id = text_at(*profile, "id");
+  auto id = text_member(*profile, "id");
   if (!id) return fail("Не получен UUID профиля Minecraft");
 
   return MicrosoftAccount{*name, dashed_uuid(*id), *mc_token, refresh_token};

@@ -66,13 +66,14 @@ Result<json> microsoft_login_with_wait(platform::AppHandle& app, std::chrono::mi
   auto account = login_with_microsoft_token(client, tokens->access_token, tokens->refresh_token);
   if (!account) return fail(account.error());
 
-  core::LauncherSettings settings = core::load_settings();
-  settings.accountType = "microsoft";
-  settings.msUsername = account->username;
-  settings.msUuid = account->uuid;
-  settings.msAccessToken = account->accessToken;
-  settings.msRefreshToken = account->refreshToken;
-  if (auto saved = core::save_settings(settings); !saved) return fail(saved.error());
+  auto saved = core::modify_settings([&](core::LauncherSettings& settings) {
+    settings.accountType = "microsoft";
+    settings.msUsername = account->username;
+    settings.msUuid = account->uuid;
+    settings.msAccessToken = account->accessToken;
+    settings.msRefreshToken = account->refreshToken;
+  });
+  if (!saved) return fail(saved.error());
   return to_json(*account);
 }
 

@@ -10,6 +10,4 @@ namespace vexo::accounts {
 // percent-decoded ("+" kept); absent when the decoded bytes are not valid UTF-8.
 std::optional<std::string> query_param(std::string_view address, std::string_view key);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace vexo::accounts

@@ -7,6 +7,7 @@
 #include "app/embedded.hpp"
 #include "core/endpoints.hpp"
 #include "platform/updater.hpp"
+#include "vexo_version.hpp"
 
 #ifndef VEXO_UPDATER_PUBKEY
 #error "VEXO_UPDATER_PUBKEY is set by the build"
@@ -37,12 +38,12 @@ platform::WindowConfig main_window_config() {
 }
 
 AppContext app_context() {
-  if (auto version = platform::parse_semver(kVersion); !version) {
+  if (auto version = platform::parse_semver(kAppVersion); !version) {
     std::fprintf(stderr, "%s\n", version.error().c_str());
     std::abort();
   }
   AppContext context;
-  context.shell.identity = {kProductName, kVersion, kIdentifier};
+  context.shell.identity = {kProductName, kAppVersion, kIdentifier};
   context.shell.windows = {main_window_config()};
   context.shell.assets = vexo_frontend_assets();
   for (const char* size : {"/32x32.png", "/128x128.png", "/128x128@2x.png"}) {

@@ -30,7 +30,6 @@ struct AppContext {
 };
 
 inline constexpr const char* kProductName = "VexoLauncher";
-inline constexpr const char* kVersion = "2.0.2";
 inline constexpr const char* kIdentifier = "com.vexorellium.launcher";
 
 // The window "main" as the launcher opens it.

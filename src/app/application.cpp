@@ -12,7 +12,7 @@ void Application::route(platform::BridgeCall call, platform::BridgeReply reply) 
   auto dot = call.name.find('.');
   if (dot == std::string::npos) {
     std::string name = call.name;
-    if (!commands_ || !commands_(name, std::move(call.args), reply, call.repeatedKeys))
+    if (!commands_ || !commands_->handle(name, std::move(call.args), reply, call.repeatedKeys))
       reply(fail("command " + name + " not found"));
     return;
   }
@@ -87,11 +87,6 @@ ApplicationBuilder& ApplicationBuilder::plugin(std::unique_ptr<Plugin> plugin) {
   return *this;
 }
 
-ApplicationBuilder& ApplicationBuilder::invoke_handler(CommandHandlerFactory factory) {
-  commands_ = std::move(factory);
-  return *this;
-}
-
 Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppContext context) {
   std::unique_ptr<Application> app(new Application());
   app->context_ = std::move(context);
@@ -104,18 +99,8 @@ Result<std::unique_ptr<Application>> ApplicationBuilder::build(AppContext contex
   });
   if (!shell) return std::unexpected(shell.error());
   app->shell_ = std::move(*shell);
-  if (commands_) app->commands_ = commands_(*app->shell_, app->pool_);
+  app->commands_.emplace(*app->shell_, app->pool_);
   return app;
-}
-
-CommandHandlerFactory dispatcher_handler() {
-  return [](platform::AppHandle& app, commands::WorkerPool& pool) -> CommandHandler {
-    auto dispatcher = std::make_shared<commands::CommandDispatcher>(app, pool);
-    return [dispatcher](std::string_view name, json args, commands::Responder respond,
-                        const std::vector<DuplicateKey>& repeated) {
-      return dispatcher->handle(name, std::move(args), std::move(respond), repeated);
-    };
-  };
 }
 
 }  // namespace vexo::app

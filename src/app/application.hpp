@@ -1,8 +1,8 @@
 #pragma once
 // The application as the shell runs it: the plug-ins, the command handler and the shell built
 // from the application context. The page's calls are routed here.
-#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/app_context.hpp"
@@ -11,11 +11,6 @@
 #include "commands/worker_pool.hpp"
 
 namespace vexo::app {
-
-// Takes a call of the program's commands; false when the name is not one of them.
-using CommandHandler = std::function<bool(std::string_view name, json args, commands::Responder respond,
-                                          const std::vector<DuplicateKey>& repeated)>;
-using CommandHandlerFactory = std::function<CommandHandler(platform::AppHandle& app, commands::WorkerPool& pool)>;
 
 class Application {
  public:
@@ -41,24 +36,19 @@ class Application {
 
   AppContext context_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
-  CommandHandler commands_;
   std::unique_ptr<platform::Shell> shell_;
+  std::optional<commands::CommandDispatcher> commands_;  // made with the shell, which it emits through
   commands::WorkerPool pool_;  // declared last: its tasks end before the shell goes
 };
 
 class ApplicationBuilder {
  public:
   ApplicationBuilder& plugin(std::unique_ptr<Plugin> plugin);
-  ApplicationBuilder& invoke_handler(CommandHandlerFactory factory);
   // Builds the shell from the context and sets the plug-ins up; the shell's error on failure.
   Result<std::unique_ptr<Application>> build(AppContext context);
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
-  CommandHandlerFactory commands_;
 };
-
-// The program's command table as the command handler.
-CommandHandlerFactory dispatcher_handler();
 
 }  // namespace vexo::app

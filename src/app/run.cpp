@@ -47,7 +47,6 @@ void fatal(const char* message, const std::string& cause) {
 void run() {
   ApplicationBuilder builder;
   builder.plugin(dialog_plugin()).plugin(opener_plugin()).plugin(updater_plugin());
-  builder.invoke_handler(dispatcher_handler());
   AppContext context = context_on_large_stack();
   auto app = builder.build(std::move(context));
   if (!app) fatal("error while running VexoLauncher", app.error());

@@ -2,6 +2,7 @@
 
 #include "core/http_presets.hpp"
 #include "net/http_client.hpp"
+#include "util/json_strict.hpp"
 
 namespace vexo::app {
 namespace {
@@ -36,6 +37,9 @@ class ProgressPacer {
   std::chrono::steady_clock::time_point reported_at_ = std::chrono::steady_clock::now();
   bool sent_ = false;
 };
+
+// The feed is a few hundred bytes; anything near this is not a feed.
+constexpr std::uint64_t kUpdateFeedLimit = 1024 * 1024;
 
 std::string mebibytes(std::uint64_t bytes) {
   if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
@@ -74,7 +78,14 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
       last_error = "update check: the release feed " + endpoint + " is not served over HTTPS";
       continue;
     }
-    auto response = client.get(endpoint);
+    std::string body;
+    net::BodySink sink{.write = [&](std::string_view piece) -> Status {
+                         body.append(piece);
+                         return {};
+                       },
+                       .limit = kUpdateFeedLimit};
+    auto response = client.send(net::HttpRequest{.url = endpoint}, sink);
+    if (response) response->body = std::move(body);
     if (!response) {
       last_error = "update check: " + response.error().text();
       continue;
@@ -88,9 +99,15 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
       last_error = "update check: " + response->status_error().text();
       continue;
     }
-    auto document = response->json_body();
+    if (response->body_error) {
+      last_error = response->body_error->kind == net::HttpError::Kind::TooLarge
+                       ? "update check: the release feed is larger than the limit of " + mebibytes(kUpdateFeedLimit)
+                       : "update check: " + response->body_error->text();
+      continue;
+    }
+    auto document = parse_json_strict(response->body);
     if (!document) {
-      last_error = "update check: " + document.error().text();
+      last_error = "update check: " + net::HttpError{net::HttpError::Kind::Decode, response->url, document.error()}.text();
       continue;
     }
     auto feed = platform::read_release_feed(*document);
@@ -105,14 +122,14 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
   return fail(last_error);
 }
 
-Result<platform::PackageFile> Updater::download(const platform::UpdateOffer& offer,
-                                                const DownloadProgress& progress) const {
+Result<FileReplacement> Updater::download(const platform::UpdateOffer& offer,
+                                          const DownloadProgress& progress) const {
   const std::string& url = offer.package.url;
   if (!net::is_secure_address(url)) return fail("update download: " + url + " is not served over HTTPS");
   auto verifier = platform::MinisignVerifier::create(offer.package.signature, key_);
   if (!verifier) return fail("update refused: " + verifier.error());
   if (program_.empty()) return fail("update download: the running program is not known");
-  auto package = platform::PackageFile::create_beside(program_);
+  auto package = platform::package_file_beside(program_);
   if (!package) return fail("update download: " + package.error());
 
   net::HttpClientOptions options = core::download_http_client().options();
@@ -121,7 +138,7 @@ Result<platform::PackageFile> Updater::download(const platform::UpdateOffer& off
   options.connect_timeout = limits_.connect_timeout;
   options.secure_redirects_only = true;
   ProgressPacer pacer(progress);
-  net::BodySink sink{.write = [&](std::string_view piece) { return package->append(piece); },
+  net::BodySink sink{.write = [&](std::string_view piece) { return package->write(piece); },
                      .limit = config_.max_package_bytes,
                      .progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { pacer(done, total); }};
   auto response = net::HttpClient(options).send(net::HttpRequest{.url = url}, sink);
@@ -136,13 +153,12 @@ Result<platform::PackageFile> Updater::download(const platform::UpdateOffer& off
   }
   pacer.finish(package->size());
 
-  if (auto read = package->read_back([&](std::string_view piece) { return verifier->update(piece); }); !read)
-    return fail("update download: " + read.error());
-  if (auto verified = verifier->finish(); !verified) return fail("update refused: " + verified.error());
+  if (auto verified = platform::verify_package(*package, *verifier); !verified)
+    return fail("update refused: " + verified.error());
   return std::move(*package);
 }
 
-Status Updater::install(platform::PackageFile package) const {
+Status Updater::install(FileReplacement package) const {
   return platform::install_executable(program_, std::move(package));
 }
 

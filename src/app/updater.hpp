@@ -32,10 +32,10 @@ class Updater {
   Result<std::optional<platform::UpdateOffer>> check() const;
   // The package, streamed to a temporary beside the program and verified there with the
   // configured key. Progress is reported as the bytes arrive.
-  Result<platform::PackageFile> download(const platform::UpdateOffer& offer,
-                                         const DownloadProgress& progress = {}) const;
+  Result<FileReplacement> download(const platform::UpdateOffer& offer,
+                                   const DownloadProgress& progress = {}) const;
   // Renames a downloaded package over the program.
-  Status install(platform::PackageFile package) const;
+  Status install(FileReplacement package) const;
 
  private:
   Updater(UpdaterConfig config, platform::MinisignPublicKey key, std::string current_version,

@@ -70,7 +70,7 @@ class UpdaterPlugin final : public Plugin {
       });
     } else if (operation == "install") {
       host.pool.submit([state, reply] {
-        std::optional<platform::PackageFile> package;
+        std::optional<FileReplacement> package;
         {
           std::lock_guard lock(state->mutex);
           package.swap(state->package);
@@ -92,7 +92,7 @@ class UpdaterPlugin final : public Plugin {
     Updater updater;
     std::mutex mutex;
     std::optional<platform::UpdateOffer> offer;
-    std::optional<platform::PackageFile> package;  // downloaded and verified, not yet installed
+    std::optional<FileReplacement> package;  // downloaded and verified, not yet installed
   };
   std::shared_ptr<State> state_;
 };

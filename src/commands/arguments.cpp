@@ -6,7 +6,8 @@ namespace vexo::commands {
 namespace {
 
 // The value under `key`, nullptr when there is none; the rejection when the key stands twice.
-Result<const json*> find(const Arguments& args, std::string_view key, std::string_view command) {
+Result<const json*> find(const Arguments& args, std::string_view key) {
+  const std::string_view command = args.command;
   for (const auto& d : args.repeated)
     if (d.depth == 1 && d.key == key)
       return fail("command " + std::string(command) + ": the argument `" + std::string(key) + "` stands twice");
@@ -15,8 +16,8 @@ Result<const json*> find(const Arguments& args, std::string_view key, std::strin
   return it == args.values.end() ? nullptr : &*it;
 }
 
-#define FIND(value, args, key, command)       \
-  auto found = find(args, key, command);      \
+#define FIND(value, args, key)                      \
+  auto found = find(args, key);                      \
   if (!found) return std::unexpected(found.error()); \
   const json* value = *found
 
@@ -32,37 +33,37 @@ std::unexpected<std::string> wrong(std::string_view key, std::string_view comman
 
 }  // namespace
 
-Result<std::string> read_text(const Arguments& args, std::string_view key, std::string_view command) {
-  FIND(value, args, key, command);
-  if (!value || value->is_null()) return missing(key, command);
-  if (!value->is_string()) return wrong(key, command, "a text", *value);
+Result<std::string> read_text(const Arguments& args, std::string_view key) {
+  FIND(value, args, key);
+  if (!value || value->is_null()) return missing(key, args.command);
+  if (!value->is_string()) return wrong(key, args.command, "a text", *value);
   return value->get<std::string>();
 }
 
-Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key, std::string_view command) {
-  FIND(value, args, key, command);
+Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key) {
+  FIND(value, args, key);
   if (!value || value->is_null()) return std::optional<std::string>{};
-  if (!value->is_string()) return wrong(key, command, "a text or null", *value);
+  if (!value->is_string()) return wrong(key, args.command, "a text or null", *value);
   return value->get<std::string>();
 }
 
-Result<bool> read_bool(const Arguments& args, std::string_view key, std::string_view command) {
-  FIND(value, args, key, command);
-  if (!value || value->is_null()) return missing(key, command);
-  if (!value->is_boolean()) return wrong(key, command, "true or false", *value);
+Result<bool> read_bool(const Arguments& args, std::string_view key) {
+  FIND(value, args, key);
+  if (!value || value->is_null()) return missing(key, args.command);
+  if (!value->is_boolean()) return wrong(key, args.command, "true or false", *value);
   return value->get<bool>();
 }
 
-Result<bool> read_optional_bool(const Arguments& args, std::string_view key, std::string_view command) {
-  FIND(value, args, key, command);
+Result<bool> read_optional_bool(const Arguments& args, std::string_view key) {
+  FIND(value, args, key);
   if (!value || value->is_null()) return false;
-  if (!value->is_boolean()) return wrong(key, command, "true, false or null", *value);
+  if (!value->is_boolean()) return wrong(key, args.command, "true, false or null", *value);
   return value->get<bool>();
 }
 
-Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key, std::string_view command) {
-  FIND(value, args, key, command);
-  if (!value || value->is_null()) return missing(key, command);
+Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key) {
+  FIND(value, args, key);
+  if (!value || value->is_null()) return missing(key, args.command);
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   if (value->is_number_unsigned() && value->get<std::uint64_t>() <= kMax)
     return static_cast<std::uint32_t>(value->get<std::uint64_t>());
@@ -70,19 +71,19 @@ Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key, std:
       static_cast<std::uint64_t>(value->get<std::int64_t>()) <= kMax)
     return static_cast<std::uint32_t>(value->get<std::int64_t>());
   if (value->is_number()) {
-    return fail("command " + std::string(command) + ": argument `" + std::string(key) +
+    return fail("command " + std::string(args.command) + ": argument `" + std::string(key) +
                 "` must be a whole number from 0 to 4294967295, not " + value->dump());
   }
-  return wrong(key, command, "a whole number from 0 to 4294967295", *value);
+  return wrong(key, args.command, "a whole number from 0 to 4294967295", *value);
 }
 
-Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys, std::string_view command) {
-  FIND(value, args, key, command);
-  if (!value || value->is_null()) return missing(key, command);
-  if (!value->is_object()) return wrong(key, command, "an object", *value);
+Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys) {
+  FIND(value, args, key);
+  if (!value || value->is_null()) return missing(key, args.command);
+  if (!value->is_object()) return wrong(key, args.command, "an object", *value);
   const auto inside = duplicates_under(args.repeated, key);
   if (const auto* twice = duplicate_among(inside, 1, keys()))
-    return fail("command " + std::string(command) + ": argument `" + std::string(key) + "` holds the key `" +
+    return fail("command " + std::string(args.command) + ": argument `" + std::string(key) + "` holds the key `" +
                 twice->key + "` twice");
   return *value;
 }

@@ -16,21 +16,21 @@ namespace vexo::commands {
 struct Arguments {
   json values;
   std::vector<DuplicateKey> repeated;
+  std::string_view command;  // the table's name of the call, for the rejection texts
 };
 
-Result<std::string> read_text(const Arguments& args, std::string_view key, std::string_view command);
-Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key,
-                                                      std::string_view command);
-Result<bool> read_bool(const Arguments& args, std::string_view key, std::string_view command);
+Result<std::string> read_text(const Arguments& args, std::string_view key);
+Result<std::optional<std::string>> read_optional_text(const Arguments& args, std::string_view key);
+Result<bool> read_bool(const Arguments& args, std::string_view key);
 // Missing or null reads as false.
-Result<bool> read_optional_bool(const Arguments& args, std::string_view key, std::string_view command);
+Result<bool> read_optional_bool(const Arguments& args, std::string_view key);
 // A whole number from 0 to 4294967295; negative and fractional numbers are rejected.
-Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key, std::string_view command);
+Result<std::uint32_t> read_u32(const Arguments& args, std::string_view key);
 // A record (`LauncherSettings`, `WardrobeState`) as a JSON object, handed on whole to the record's
 // own reader; one of its `keys` standing twice in it is a rejection, other repeated keys keep their
 // last value.
 using RecordKeys = std::vector<std::string_view> (*)();
-Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys, std::string_view command);
+Result<json> read_record(const Arguments& args, std::string_view key, RecordKeys keys);
 
 // The argument object of a call read from its text with the strict reader, every repeated key
 // reported; an empty text is no arguments.

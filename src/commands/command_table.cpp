@@ -25,100 +25,100 @@ constexpr std::array kTable{
     CommandSpec{"get_settings", Kind::Short, [](const Arguments&, AppHandle&) { return core::get_settings(); }},
     CommandSpec{"update_settings", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(settings, read_record, "settings", core::settings_keys, "update_settings");
+                  TAKE(settings, read_record, "settings", core::settings_keys);
                   return core::update_settings(*settings);
                 }},
     CommandSpec{"logout_vexorellium", Kind::Short, [](const Arguments&, AppHandle&) { return core::logout_vexorellium(); }},
     CommandSpec{"get_builds", Kind::Short, [](const Arguments&, AppHandle&) { return core::get_builds(); }},
     CommandSpec{"open_folder", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_optional_text, "buildId", "open_folder");
-                  TAKE(mods_only, read_optional_bool, "modsOnly", "open_folder");
+                  TAKE(build_id, read_optional_text, "buildId");
+                  TAKE(mods_only, read_optional_bool, "modsOnly");
                   return core::open_folder(*build_id, *mods_only);
                 }},
     CommandSpec{"create_build", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(name, read_text, "name", "create_build");
-                  TAKE(edition, read_text, "edition", "create_build");
+                  TAKE(name, read_text, "name");
+                  TAKE(edition, read_text, "edition");
                   return core::create_build(*name, *edition);
                 }},
     CommandSpec{"delete_build", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "delete_build");
+                  TAKE(build_id, read_text, "buildId");
                   return core::delete_build(*build_id);
                 }},
     CommandSpec{"get_build_mods", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "get_build_mods");
+                  TAKE(build_id, read_text, "buildId");
                   return mods::get_build_mods(*build_id);
                 }},
     CommandSpec{"toggle_mod", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "toggle_mod");
-                  TAKE(filename, read_text, "filename", "toggle_mod");
+                  TAKE(build_id, read_text, "buildId");
+                  TAKE(filename, read_text, "filename");
                   return mods::toggle_mod(*build_id, *filename);
                 }},
     CommandSpec{"remove_mod", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "remove_mod");
-                  TAKE(filename, read_text, "filename", "remove_mod");
+                  TAKE(build_id, read_text, "buildId");
+                  TAKE(filename, read_text, "filename");
                   return mods::remove_mod(*build_id, *filename);
                 }},
     CommandSpec{"login_vexorellium", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(login, read_text, "login", "login_vexorellium");
-                  TAKE(password, read_text, "password", "login_vexorellium");
+                  TAKE(login, read_text, "login");
+                  TAKE(password, read_text, "password");
                   return accounts::login_vexorellium(*login, *password);
                 }},
     CommandSpec{"fetch_profile", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_profile(); }},
     CommandSpec{"upload_avatar", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(data, read_text, "data", "upload_avatar");
+                  TAKE(data, read_text, "data");
                   return accounts::upload_avatar(*data);
                 }},
     CommandSpec{"set_incognito_remote", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(enabled, read_bool, "enabled", "set_incognito_remote");
+                  TAKE(enabled, read_bool, "enabled");
                   return accounts::set_incognito_remote(*enabled);
                 }},
     CommandSpec{"fetch_friends", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_friends(); }},
     CommandSpec{"friend_action", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(action, read_text, "action", "friend_action");
-                  TAKE(name, read_text, "name", "friend_action");
+                  TAKE(action, read_text, "action");
+                  TAKE(name, read_text, "name");
                   return accounts::friend_action(*action, *name);
                 }},
     CommandSpec{"fetch_wardrobe", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_wardrobe(); }},
     CommandSpec{"save_wardrobe", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(wardrobe, read_record, "wardrobe", core::wardrobe_keys, "save_wardrobe");
+                  TAKE(wardrobe, read_record, "wardrobe", core::wardrobe_keys);
                   return accounts::save_wardrobe(*wardrobe);
                 }},
     CommandSpec{"fetch_changelog", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_changelog(); }},
     CommandSpec{"microsoft_login", Kind::Async, [](const Arguments&, AppHandle& app) { return accounts::microsoft_login(app); }},
     CommandSpec{"test_telegram_alert", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(token, read_text, "token", "test_telegram_alert");
-                  TAKE(chat_id, read_text, "chatId", "test_telegram_alert");
+                  TAKE(token, read_text, "token");
+                  TAKE(chat_id, read_text, "chatId");
                   return accounts::test_telegram_alert(*token, *chat_id);
                 }},
     CommandSpec{"modrinth_search", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "modrinth_search");
-                  TAKE(query, read_text, "query", "modrinth_search");
-                  TAKE(offset, read_u32, "offset", "modrinth_search");
+                  TAKE(build_id, read_text, "buildId");
+                  TAKE(query, read_text, "query");
+                  TAKE(offset, read_u32, "offset");
                   return mods::modrinth_search(*build_id, *query, *offset);
                 }},
     CommandSpec{"modrinth_install", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "modrinth_install");
-                  TAKE(project_id, read_text, "projectId", "modrinth_install");
+                  TAKE(build_id, read_text, "buildId");
+                  TAKE(project_id, read_text, "projectId");
                   return mods::modrinth_install(*build_id, *project_id);
                 }},
     CommandSpec{"modrinth_import_mrpack", Kind::Async,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
-                  TAKE(build_id, read_text, "buildId", "modrinth_import_mrpack");
-                  TAKE(path, read_text, "path", "modrinth_import_mrpack");
+                  TAKE(build_id, read_text, "buildId");
+                  TAKE(path, read_text, "path");
                   return mods::modrinth_import_mrpack(*build_id, *path);
                 }},
     CommandSpec{"launch_minecraft", Kind::Async, [](const Arguments&, AppHandle& app) { return launch::launch_minecraft(app); }},

@@ -8,7 +8,7 @@ bool CommandDispatcher::handle(std::string_view name, json args, Responder respo
                                const std::vector<DuplicateKey>& repeated) {
   const CommandSpec* command = find_command(name);
   if (!command) return false;
-  Arguments arguments{std::move(args), repeated};
+  Arguments arguments{std::move(args), repeated, command->name};
   if (command->kind == Kind::Short) {
     respond(command->run(arguments, app_));
     return true;

@@ -1,6 +1,6 @@
 #pragma once
 // Matches a call's name against the command table, runs short commands at once and hands long
-// ones to the worker pool. Each call is answered exactly once.
+// ones to the worker pool. Each call it takes is answered exactly once.
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -18,7 +18,7 @@ class CommandDispatcher {
  public:
   CommandDispatcher(platform::AppHandle& app, WorkerPool& pool) : app_(app), pool_(pool) {}
 
-  // False when the name is not in the table: the call is dropped and never answered. `repeated`:
+  // False, and nothing answered, when the name is not in the table: the caller answers. `repeated`:
   // the keys that stand twice in the argument text (the strict reader's report), of which a known
   // one rejects the call.
   bool handle(std::string_view name, json args, Responder respond, const std::vector<DuplicateKey>& repeated = {});

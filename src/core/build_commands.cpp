@@ -4,6 +4,7 @@
 
 #include "core/builds.hpp"
 #include "core/commands.hpp"
+#include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 
@@ -23,8 +24,15 @@ Result<json> get_builds() {
 }
 
 Result<json> create_build(const std::string& name, const std::string& edition) {
+  // The settings (activeBuildId) and the list both change: the data folder's lock first, then
+  // the game folder's (the same one when they are one folder), so the id is chosen from the list
+  // as another process last saved it.
+  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+  if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);
+  auto list_lock = lock_folder(game, kListLockWait);
+  if (!list_lock) return fail(list_lock.error());
   auto builds = load_builds(game);
   const std::uint64_t now = unix_seconds_now();
 
@@ -47,8 +55,12 @@ Result<json> create_build(const std::string& name, const std::string& edition) {
 }
 
 Result<json> delete_build(const std::string& buildId) {
+  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+  if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);
+  auto list_lock = lock_folder(game, kListLockWait);
+  if (!list_lock) return fail(list_lock.error());
   auto builds = load_builds(game);
   if (std::any_of(builds.begin(), builds.end(),
                   [&](const BuildProfile& b) { return b.id == buildId && b.isDefault; }))

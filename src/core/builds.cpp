@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/folder_lock.hpp"
 #include "core/read_file.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
@@ -93,14 +94,30 @@ Result<std::vector<BuildProfile>> builds_from_file_text(std::string_view text) {
   return builds_from_json(parsed->value);
 }
 
-std::vector<BuildProfile> load_builds(const fs::path& game) {
-  std::optional<std::vector<BuildProfile>> builds;
+namespace {
+
+std::optional<std::vector<BuildProfile>> read_builds_file(const fs::path& game) {
   if (auto text = read_whole_file(builds_path(game)))
-    if (auto read = builds_from_file_text(*text); read && !read->empty()) builds = std::move(*read);
+    if (auto read = builds_from_file_text(*text); read && !read->empty()) return std::move(*read);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<BuildProfile> load_builds(const fs::path& game) {
+  auto builds = read_builds_file(game);
   if (!builds) {
+    // Writing the defaults is a read-modify-write too: another process may have saved its list
+    // since the read, so read again under the lock before anything is replaced. Without the
+    // lock nothing is written (the list is still answered).
     auto defaults = default_builds();
-    (void)save_builds(game, defaults);
-    return defaults;
+    auto locked = lock_folder(game, kListLockWait);
+    if (!locked) return defaults;
+    builds = read_builds_file(game);
+    if (!builds) {
+      (void)save_builds(game, defaults);
+      return defaults;
+    }
   }
   for (const auto& fallback : default_builds()) {
     const bool present = std::any_of(builds->begin(), builds->end(),
@@ -114,6 +131,8 @@ Status save_builds(const fs::path& game, const std::vector<BuildProfile>& builds
   std::error_code ec;
   fs::create_directories(game, ec);
   if (ec) return fail(os_error_text(ec));
+  auto locked = lock_folder(game, kListLockWait);
+  if (!locked) return fail(locked.error());
   return replace_file(builds_path(game), dump_pretty(builds_to_json(builds)));
 }
 

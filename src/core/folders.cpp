@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/client_files.hpp"
+#include "core/folder_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/secret_store.hpp"
 #include "util/names.hpp"
@@ -26,7 +27,11 @@ bool is_plain_folder_name(std::string_view id) {
   return is_plain_name(id);
 }
 
+bool names_unreachable_build(std::string_view buildId) { return holds_nul(buildId); }
+
 std::filesystem::path build_dir(const std::filesystem::path& game, std::string_view buildId) {
+  // 255 bytes is the longest name Linux and Windows file systems take.
+  if (names_unreachable_build(buildId)) return game / "builds" / std::string(300, '~');
   if (buildId.empty() || buildId == kPrimaryBuildId || !is_plain_folder_name(buildId)) return game;
   return game / "builds" / std::string(buildId);
 }
@@ -72,7 +77,8 @@ bool is_inside(const std::filesystem::path& target, const std::filesystem::path&
 
 LauncherState::LauncherState(const std::filesystem::path& game, const std::filesystem::path& build,
                              const std::vector<std::filesystem::path>& build_files) {
-  std::vector<std::filesystem::path> state = {settings_path(), game / "builds.json", account_file_path(game)};
+  std::vector<std::filesystem::path> state = {settings_path(), lock_file_path(data_dir()), game / "builds.json",
+                                              lock_file_path(game), account_file_path(game)};
   std::ranges::copy(telegram_files(game, build), std::back_inserter(state));
   if (auto key = platform::secret_key_file()) state.push_back(*key);
   for (const char* folder : {"builds", "runtime", "versions", "libraries", "assets", "natives"})

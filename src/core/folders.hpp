@@ -16,10 +16,16 @@ inline constexpr std::string_view kPrimaryBuildId = "default-12111";
 std::filesystem::path data_dir();
 // `gameDir` trimmed of white space; the data folder when nothing is left.
 std::filesystem::path game_dir(std::string_view gameDir);
-// Non-empty, neither "." nor "..", and without "/", "\", ":" or a NUL byte.
+// Non-empty, neither "." nor "..", and without "/", "\", ":" or a NUL byte (which no path can
+// hold).
 bool is_plain_folder_name(std::string_view id);
-// The game folder for "", "default-12111" and every id that is not a plain folder name;
-// otherwise <game>/builds/<id>.
+// An id holding a NUL byte is a plain name to the rules, so it names <game>/builds/<id>: a build
+// whose folder cannot exist (the system would cut the path at the NUL and reach another folder).
+bool names_unreachable_build(std::string_view buildId);
+// The game folder for "", "default-12111" and every other id that is not a plain folder name;
+// otherwise <game>/builds/<id>. For an unreachable build, a path under "builds" that the system
+// refuses to open or create (its last name is longer than any file system allows), so that
+// every read finds nothing there and every write fails.
 std::filesystem::path build_dir(const std::filesystem::path& game, std::string_view buildId);
 // build_dir joined with "mods".
 std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::string_view buildId);
@@ -29,6 +35,7 @@ std::filesystem::path settings_path();
 std::filesystem::path account_file_path(const std::filesystem::path& game);
 
 // The launcher's own state around the build folder `build`, resolved once: the settings file,
+// the lock files of the data and game folders,
 // the build list, the key of the protected secrets, the client's account file and Telegram files
 // (they hold a token, and the bot they name may send the client commands), and the folders that
 // the launcher fills in the game folder (builds, runtime, versions, libraries, assets, natives),

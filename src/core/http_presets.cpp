@@ -1,13 +1,15 @@
 #include "core/http_presets.hpp"
 
 #include "core/endpoints.hpp"
+#include "vexo_version.hpp"
 
 namespace vexo::core {
 
 using namespace std::chrono_literals;
 
 net::HttpClient account_http_client() {
-  return net::HttpClient({.user_agent = "VexoLauncher/2.0.2", .timeout = 20s, .body_limit = kJsonBodyLimit});
+  return net::HttpClient(
+      {.user_agent = std::string("VexoLauncher/") + kAppVersion, .timeout = 20s, .body_limit = kJsonBodyLimit});
 }
 
 net::HttpClient modrinth_http_client() {

@@ -7,8 +7,6 @@
 
 namespace vexo::core {
 
-inline constexpr const char* kAppVersion = "2.0.2";
-
 // The limits of answers held in memory, by kind.
 inline constexpr std::uint64_t kJsonBodyLimit = std::uint64_t{32} << 20;        // API answers, JSON documents
 inline constexpr std::uint64_t kUpdateFeedBodyLimit = std::uint64_t{1} << 20;   // the release feed

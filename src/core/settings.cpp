@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/client_files.hpp"
+#include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/read_file.hpp"
 #include "platform/secret_store.hpp"
@@ -223,6 +224,10 @@ Status save_settings(const LauncherSettings& settings) {
   std::error_code ec;
   fs::create_directories(game, ec);
   if (ec) return fail("create_dir_all: " + os_error_text(ec));
+  // The settings file lives in the data folder whatever `gameDir` says, so its lock is the data
+  // folder's: a change of `gameDir` never moves the lock under a writer.
+  auto locked = lock_folder(data_dir(), kListLockWait);
+  if (!locked) return fail("write settings: " + locked.error());
 
   auto text = settings_file_text(settings);
   if (!text) return fail("write settings: " + text.error());
@@ -236,6 +241,15 @@ Status save_settings(const LauncherSettings& settings) {
   if (!same_path(build, game)) (void)write_fps_boost(build, settings.fpsBoost);
   write_telegram_properties(game, settings.activeBuildId, settings.telegramToken, settings.telegramChatId);
   return {};
+}
+
+Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change) {
+  auto locked = lock_folder(data_dir(), kListLockWait);
+  if (!locked) return fail(locked.error());
+  LauncherSettings settings = load_settings();
+  change(settings);
+  if (auto saved = save_settings(settings); !saved) return fail(saved.error());
+  return settings;
 }
 
 }  // namespace vexo::core

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's whole configuration, one record in "launcher_settings.json" in the data folder.
-// Every command loads it afresh and saves it after a change; the last save wins.
+// Every command loads it afresh; a change is a read-modify-write under the data folder's lock.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,7 +68,13 @@ void apply_settings_fixups(LauncherSettings& settings);
 // Never fails, writes nothing.
 LauncherSettings load_settings();
 // Writes the settings file, then (failures ignored) the client's account, fps-boost and Telegram
-// files. Fails with "create_dir_all: ..." or "write settings: ...".
+// files, under the data folder's lock. Fails with "create_dir_all: ...", "write settings: ..." or
+// the lock's text.
 Status save_settings(const LauncherSettings& settings);
+// A read-modify-write of the settings file under the data folder's lock: loads the record, lets
+// `change` edit it and saves it, so an edit another process saved in between is kept. Answers the
+// record as saved, or the error of the lock or of `save_settings`. `change` must not wait on the
+// network: the lock is held while it runs.
+Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change);
 
 }  // namespace vexo::core

@@ -17,11 +17,12 @@ Result<json> update_settings(const json& settings) {
 }
 
 Result<json> logout_vexorellium() {
-  LauncherSettings settings = load_settings();
-  settings.globalsLogin.reset();
-  settings.globalsToken.reset();
-  if (auto saved = save_settings(settings); !saved) return fail(saved.error());
-  return settings_to_json(settings);
+  auto saved = modify_settings([](LauncherSettings& settings) {
+    settings.globalsLogin.reset();
+    settings.globalsToken.reset();
+  });
+  if (!saved) return fail(saved.error());
+  return settings_to_json(*saved);
 }
 
 Result<json> open_folder(const std::optional<std::string>& buildId, bool modsOnly) {

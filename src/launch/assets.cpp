@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <span>
@@ -15,13 +13,9 @@
 #include "core/endpoints.hpp"
 #include "core/read_file.hpp"
 #include "launch/progress.hpp"
-#include "util/stack_thread.hpp"
 
 namespace vexo::launch {
 namespace {
-
-constexpr std::size_t kListingThreads = 4;
-constexpr std::size_t kFoldersPerThread = 16;  // fewer folders are listed faster than threads start
 
 bool usable_hash(const std::string& text) {
   return text.size() >= 2 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -201,23 +195,12 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
     folders.push_back({first, last});
     first = last;
   }
-  // The folders are listed on a few threads at once: a full index has 256 of them, each a handful
-  // of system calls that mostly wait on the file system. Each thread writes only its folders' marks.
   std::vector<char> present(hashes.size(), 0);
-  std::atomic<std::size_t> next{0};
-  auto list = [&] {
-    for (std::size_t f; (f = next.fetch_add(1)) < folders.size();) {
-      auto [first, last] = folders[f];
-      auto found = present_in_folder(objects_dir / std::string(sorted[first].substr(0, 2)),
-                                     std::span(sorted).subspan(first, last - first));
-      for (std::size_t k = first; k < last; ++k) present[order[k]] = found[k - first];
-    }
-  };
-  std::vector<StackThread> listers;
-  for (std::size_t t = 1; t < std::min<std::size_t>(kListingThreads, folders.size() / kFoldersPerThread); ++t)
-    listers.emplace_back(std::size_t{256} << 10, list);
-  list();
-  listers.clear();
+  for (auto [first, last] : folders) {
+    auto found = present_in_folder(objects_dir / std::string(sorted[first].substr(0, 2)),
+                                   std::span(sorted).subspan(first, last - first));
+    for (std::size_t k = first; k < last; ++k) present[order[k]] = found[k - first];
+  }
 
   std::vector<net::DownloadItem> items;
   std::unordered_set<std::string_view> queued;
@@ -232,72 +215,9 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
   return items;
 }
 
-std::filesystem::path asset_index_path(const std::filesystem::path& game_folder, const std::string& asset_index) {
-  return game_folder / "assets" / "indexes" / (asset_index + ".json");
-}
-
-namespace {
-
-// What identifies a file's content without reading it again.
-struct FileStamp {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified, changed;
-
-  static std::optional<FileStamp> of(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
-  bool operator==(const FileStamp& o) const {
-    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
-           same(changed, o.changed);
-  }
-};
-
-}  // namespace
-
-struct AssetIndexReadAhead::State {
-  std::filesystem::path path;
-  std::optional<FileStamp> stamp;  // of the file that was read
-  std::optional<std::vector<AssetMember>> members;
-  std::optional<StackThread> reader;
-  bool taken = false;
-
-  void read() {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) stamp = FileStamp::of(st);
-    auto text = stamp ? core::read_whole_file(fd) : std::nullopt;
-    ::close(fd);
-    if (text) members = read_asset_index(*text);
-  }
-};
-
-AssetIndexReadAhead::AssetIndexReadAhead(std::filesystem::path path) : state_(std::make_unique<State>()) {
-  state_->path = std::move(path);
-  state_->reader.emplace(std::size_t{512} << 10, [state = state_.get()] { state->read(); });
-  if (!state_->reader->started()) state_->reader.reset();
-}
-
-AssetIndexReadAhead::~AssetIndexReadAhead() = default;
-
-std::optional<std::vector<AssetMember>> AssetIndexReadAhead::take() {
-  auto& s = *state_;
-  if (s.taken) return std::nullopt;
-  s.taken = true;
-  if (s.reader) s.reader.reset();  // joins
-  else s.read();
-  struct stat st {};
-  if (!s.stamp || !s.members || ::stat(s.path.c_str(), &st) != 0 || FileStamp::of(st) != s.stamp) return std::nullopt;
-  return std::move(s.members);
-}
-
 Status install_assets(const json& version_json, const std::string& asset_index,
                       const std::filesystem::path& game_folder, const net::HttpClient& client,
-                      platform::AppHandle& app, AssetIndexReadAhead* ahead) {
+                      platform::AppHandle& app) {
   emit_launch_progress(app, "Проверка ассетов Minecraft...", 60);
   auto indexes_dir = game_folder / "assets" / "indexes";
   auto objects_dir = game_folder / "assets" / "objects";
@@ -305,7 +225,7 @@ Status install_assets(const json& version_json, const std::string& asset_index,
   std::filesystem::create_directories(indexes_dir, ec);
   std::filesystem::create_directories(objects_dir, ec);
 
-  auto index_path = asset_index_path(game_folder, asset_index);
+  auto index_path = indexes_dir / (asset_index + ".json");
   if (!std::filesystem::exists(index_path, ec)) {
     auto descriptor = version_json.is_object() ? version_json.find("assetIndex") : version_json.end();
     if (version_json.is_object() && descriptor != version_json.end() && descriptor->is_object()) {
@@ -322,12 +242,9 @@ Status install_assets(const json& version_json, const std::string& asset_index,
   }
 
   // From here on nothing stops the launch: the game starts with whatever assets are present.
-  auto members = ahead ? ahead->take() : std::nullopt;
-  if (!members) {
-    auto text = core::read_whole_file(index_path);
-    if (!text) return {};
-    members = read_asset_index(*text);
-  }
+  auto text = core::read_whole_file(index_path);
+  if (!text) return {};
+  auto members = read_asset_index(*text);
   if (!members) return {};
   auto items = missing_asset_objects(*members, objects_dir, core::endpoints().mojangResources);
   if (items.empty()) return {};

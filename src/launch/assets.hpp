@@ -1,7 +1,6 @@
 #pragma once
 // The asset index of a version and every object of it that is missing.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,32 +32,10 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
                                                      const std::filesystem::path& objects_dir,
                                                      const std::string& resources_base);
 
-// game folder / "assets" / "indexes" / "{asset_index}.json".
-std::filesystem::path asset_index_path(const std::filesystem::path& game_folder, const std::string& asset_index);
-
-// An index file read and parsed on a thread of its own, so that the work overlaps the steps of an
-// installation before the asset step. Its answer is used only while the file is still the one read.
-class AssetIndexReadAhead {
- public:
-  explicit AssetIndexReadAhead(std::filesystem::path path);
-  ~AssetIndexReadAhead();
-  AssetIndexReadAhead(const AssetIndexReadAhead&) = delete;
-  AssetIndexReadAhead& operator=(const AssetIndexReadAhead&) = delete;
-
-  // The members read, when the file at the path is still the same file, unchanged since; none when
-  // it is not (or was missing, or did not parse). Waits for the reading; the answer is given once.
-  std::optional<std::vector<AssetMember>> take();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 // Fetches the index when it is missing (its failure is the only error), then the missing objects,
-// at most 16 at once; failed objects are dropped and tried again by the next installation. The
-// index is taken from `ahead` when that still holds it.
+// at most 16 at once; failed objects are dropped and tried again by the next installation.
 Status install_assets(const json& version_json, const std::string& asset_index,
                       const std::filesystem::path& game_folder, const net::HttpClient& client,
-                      platform::AppHandle& app, AssetIndexReadAhead* ahead = nullptr);
+                      platform::AppHandle& app);
 
 }  // namespace vexo::launch

@@ -1,7 +1,9 @@
 #include "launch/java_runtime.hpp"
 
 #include "core/endpoints.hpp"
+#include "core/folder_lock.hpp"
 #include "launch/progress.hpp"
+#include "platform/executable.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo::launch {
@@ -12,6 +14,13 @@ bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
 }
+
+// A folder or an unrunnable file under a program's name is no runtime: it is installed again.
+bool runnable(const fs::path& p) { return platform::is_executable_file(p); }
+
+// The holder downloads (up to the download client's 120 s per request) and unpacks, and that is
+// what a second launcher waits out; past it the holder is taken as stuck.
+constexpr std::chrono::milliseconds kRuntimeLockWait{240'000};
 
 }  // namespace
 
@@ -26,22 +35,29 @@ std::optional<fs::path> find_java(const fs::path& game_folder, const platform::G
   for (; !ec && it != end; it.increment(ec)) {
     auto bin = it->path() / "bin";
     for (std::string_view program : target.java_programs)
-      if (present(bin / program)) return bin / program;
+      if (runnable(bin / program)) return bin / program;
   }
   auto top = folder / "bin" / platform::java_program_name(target);
-  if (present(top)) return top;
+  if (runnable(top)) return top;
   return std::nullopt;
 }
 
 Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppHandle& app,
                                      const net::HttpClient& client, const platform::GameTarget& target) {
   if (auto java = find_java(game_folder, target)) return *java;
-  emit_launch_progress(app, "Загрузка Java 21 Runtime...", 14);
 
   auto folder = runtime_dir(game_folder);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(os_error_text(ec));
+  // One process installs at a time, and the staging folder is the holder's alone. The lock has
+  // its own file beside the runtime folder so that a long install does not hold up the short
+  // commands on the build list and the settings. A process that waited finds what the holder
+  // installed.
+  auto locked = core::lock_folder(folder.parent_path(), kRuntimeLockWait);
+  if (!locked) return fail(locked.error());
+  if (auto java = find_java(game_folder, target)) return *java;
+  emit_launch_progress(app, "Загрузка Java 21 Runtime...", 14);
   // What an attempt cut short left behind is never used as found.
   auto staging = runtime_staging_dir(game_folder);
   fs::remove_all(staging, ec);

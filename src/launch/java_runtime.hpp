@@ -19,11 +19,13 @@ std::filesystem::path runtime_dir(const std::filesystem::path& game_folder);
 std::filesystem::path runtime_staging_dir(const std::filesystem::path& game_folder);
 
 // The runtime's Java program: some entry / "bin" / each of the target's programs in listing
-// order, then the runtime folder's own "bin" / the first program. Reads the file system only.
+// order, then the runtime folder's own "bin" / the first program. Only a regular file that can be
+// executed counts. Reads the file system only.
 std::optional<std::filesystem::path> find_java(const std::filesystem::path& game_folder,
                                                const platform::GameTarget& target);
 
-// `find_java`, or download and unpack the runtime first (progress 14 and 20).
+// `find_java`, or download and unpack the runtime first (progress 14 and 20), holding the lock of
+// the game folder's "runtime" folder so that two launchers install it once.
 Result<std::filesystem::path> ensure_java_runtime(const std::filesystem::path& game_folder,
                                                   platform::AppHandle& app, const net::HttpClient& client,
                                                   const platform::GameTarget& target);

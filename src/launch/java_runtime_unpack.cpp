@@ -1,6 +1,7 @@
 // Unpacking the runtime archive. Names are normalised before use, and nothing is written through
 // a symbolic link that the archive itself made: with every link's target checked against the
 // link's own real folder, no path in the tree can lead outside it.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "launch/java_runtime.hpp"
@@ -44,6 +45,17 @@ bool clear_for_link(const fs::path& at) {
   return true;
 }
 
+// Makes the folders from `folder` down to `relative` that are missing, each with `mode` exactly
+// (the last one) or 0755: under a narrow umask a folder without its x bit could not be entered.
+void make_folders(const fs::path& folder, const fs::path& relative, std::uint32_t mode) {
+  fs::path at = folder;
+  for (auto it = relative.begin(); it != relative.end(); ++it) {
+    at /= *it;
+    if (::mkdir(at.c_str(), 0700) != 0) continue;  // there already (or not makeable: the write says why)
+    ::chmod(at.c_str(), std::next(it) == relative.end() ? mode : 0755);
+  }
+}
+
 }  // namespace
 
 Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, const fs::path& folder) {
@@ -54,13 +66,13 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
     auto relative = archive_entry_path(entry.name);
     if (!relative || passes_through_link(folder, *relative)) continue;
     auto target = folder / *relative;
-    std::error_code ignored;
     if (entry.kind == ArchiveEntryKind::Directory || entry.name.ends_with('\\')) {
-      fs::create_directories(target, ignored);
+      // Its own rwx bits, but never one its owner cannot enter or write.
+      make_folders(folder, *relative, entry.permissions ? (entry.permissions & 0777) | 0700 : 0755);
       continue;
     }
     if (relative->empty()) continue;
-    fs::create_directories(target.parent_path(), ignored);
+    make_folders(folder, relative->parent_path(), 0755);
     switch (entry.kind) {
       case ArchiveEntryKind::Symlink:
         if (auto text = inside_link_text(*relative, entry.link_target); text && clear_for_link(target))
@@ -81,9 +93,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
       default:
         break;
     }
-    auto content = opened->read(i);
-    if (!content) return fail(content.error());
-    if (auto written = write_extracted_file(target, *content, entry.permissions); !written) return written;
+    if (auto written = opened->extract(i, target, entry.permissions); !written) return written;
   }
   return {};
 }

@@ -9,23 +9,6 @@
 namespace vexo::launch {
 namespace {
 
-const json* member(const json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const json& value, const char* key) {
-  const json* m = member(value, key);
-  if (m && m->is_string()) return m->get<std::string>();
-  return std::nullopt;
-}
-
-const json* object_member(const json& value, const char* key) {
-  const json* m = member(value, key);
-  return m && m->is_object() ? m : nullptr;
-}
-
 struct Download {
   std::string url;
   std::string path;
@@ -38,7 +21,7 @@ std::optional<Download> download_of(const json* object) {
   if (!object) return std::nullopt;
   auto path = text_member(*object, "path");
   auto url = text_member(*object, "url");
-  if (!path || !url || !library_path_is_safe(*path)) return std::nullopt;
+  if (!path || !url || !relative_path_is_safe(*path)) return std::nullopt;
   std::optional<std::uint64_t> size;
   if (auto it = object->find("size"); it != object->end() && it->is_number_unsigned()) size = it->get<std::uint64_t>();
   return Download{*url, *path, text_member(*object, "sha1"), size};
@@ -86,21 +69,6 @@ bool rules_allow(const json& rules, const platform::GameTarget& target) {
   return allowed;
 }
 
-bool library_path_is_safe(std::string_view relative) {
-  if (holds_nul(relative)) return false;
-  if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return false;
-  if (relative.size() >= 2 && relative[1] == ':' && std::isalpha(static_cast<unsigned char>(relative[0])))
-    return false;  // a drive, "C:" or "C:\"
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relative.size();
-    if (relative.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 bool is_native_library(std::string_view name, const platform::GameTarget& target) {
   if (name.find(":" + std::string(target.natives_classifier)) == std::string_view::npos) return false;
   for (std::string_view mark : target.foreign_arch_marks)
@@ -120,7 +88,7 @@ LibraryPlan collect_libraries(const json& fabric_profile, const json& version_js
       auto name = text_member(library, "name");
       if (!name) continue;
       auto maven = maven_path(*name);
-      if (!maven || !library_path_is_safe(maven->path)) continue;
+      if (!maven || !relative_path_is_safe(maven->path)) continue;
       std::string base = text_member(library, "url").value_or(default_base);
       while (!base.empty() && base.back() == '/') base.pop_back();
       if (!taken.insert(maven->key).second) continue;

@@ -24,9 +24,6 @@ std::optional<MavenPath> maven_path(std::string_view coordinate);
 // A library's "rules" (any JSON value; not a list means no rules) evaluated for the target.
 bool rules_allow(const json& rules, const platform::GameTarget& target);
 
-// True for a relative path that stays inside its folder: not absolute, no drive or root, no "..".
-bool library_path_is_safe(std::string_view relative);
-
 // The native flag: ":" and the target's natives classifier in the name, and none of the target's
 // foreign architecture marks anywhere.
 bool is_native_library(std::string_view name, const platform::GameTarget& target);

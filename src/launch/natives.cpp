@@ -1,6 +1,5 @@
 #include "launch/natives.hpp"
 
-#include "net/download_steps.hpp"
 #include "util/archive.hpp"
 
 namespace vexo::launch {
@@ -20,11 +19,9 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       if (file_name.empty()) continue;
       auto destination = natives_dir / file_name;
       if (std::filesystem::exists(destination, ec) || ec) continue;
-      auto content = zip->read(i);
-      if (!content) continue;
       // Through a temporary file: a native file that is present is never replaced, so a torn one would
       // stay for good. No folder is made: a missing natives folder means nothing is written.
-      (void)write_extracted_file(destination, *content, 0);
+      (void)zip->extract(i, destination, 0);
     }
   }
 }

@@ -1,20 +1,18 @@
 #include "launch/version_install.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/endpoints.hpp"
 #include "core/http_presets.hpp"
+#include "core/read_file.hpp"
 #include "launch/assets.hpp"
 #include "launch/libraries.hpp"
 #include "launch/natives.hpp"
 #include "launch/progress.hpp"
 #include "net/download.hpp"
-#include "net/download_steps.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
+#include "util/unicode.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -29,90 +27,19 @@ void create_folder(const std::filesystem::path& p) {
   std::filesystem::create_directories(p, ignored);
 }
 
-// At s[i]: the length of a valid UTF-8 sequence (0 when invalid) and the length of its longest
-// valid beginning, which a lossy decoding replaces by one U+FFFD.
-std::pair<std::size_t, std::size_t> utf8_scan(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return {1, 1};
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) length = 2;
-  else if (c == 0xE0) length = 3, low = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) length = 3;
-  else if (c == 0xED) length = 3, high = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) length = 3;
-  else if (c == 0xF0) length = 4, low = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) length = 4;
-  else if (c == 0xF4) length = 4, high = 0x8F;
-  else return {0, 1};
-  std::size_t k = 1;
-  for (; k < length && i + k < s.size(); ++k) {
-    unsigned char b = byte(i + k);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) break;
-  }
-  return k == length ? std::pair{length, length} : std::pair{std::size_t{0}, k};
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto [n, _] = utf8_scan(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view s) {
-  if (valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size() + 16);
-  for (std::size_t i = 0; i < s.size();) {
-    auto [n, prefix] = utf8_scan(s, i);
-    if (n) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += prefix;
-    }
-  }
-  return out;
-}
-
 Result<json> read_cached_json(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return fail(os_error_text(error));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!valid_utf8(text)) return fail("stream did not contain valid UTF-8");
-  return parse_json(text);
+  auto text = core::read_whole_file(path);
+  if (!text) return fail(os_error_text(errno));  // the failed call's own error
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  return parse_json(*text);
 }
 
 // A fetched description is kept as received, before it is parsed: a body that is not JSON stays
 // and fails every later installation the same way until it is removed.
 Result<json> store_and_parse(const std::filesystem::path& path, const std::string& body) {
-  std::string text = utf8_lossy(body);
+  std::string text = to_valid_utf8(body);
   if (auto written = replace_file(path, text, /*sync=*/false); !written) return fail(written.error());
   return parse_json(text);
-}
-
-const json* member(const json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -196,9 +123,7 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
   auto version_json = load_version_json(game_folder, game_version, client);
   if (!version_json) return fail(version_json.error());
 
-  // The asset index is parsed while the jars are checked.
   const std::string asset_index = asset_index_of(*version_json, game_version);
-  AssetIndexReadAhead index_ahead(asset_index_path(game_folder, asset_index));
 
   auto client_jar = version_folder / (game_version + ".jar");
   const json* downloads = member(*version_json, "downloads");
@@ -233,8 +158,7 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
     if (!outcome) return fail(outcome.error());
   extract_natives(plan.items, installed.nativesDir, target);
 
-  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app, &index_ahead);
-      !assets)
+  if (auto assets = install_assets(*version_json, installed.assetIndex, game_folder, client, app); !assets)
     return fail(assets.error());
 
   installed.classpath = std::move(plan.classpath);

@@ -18,17 +18,18 @@ namespace {
 
 std::filesystem::path game_folder() { return core::game_dir(core::load_settings().gameDir); }
 
-// The mod file named by a command argument, directly in the mods folder; nothing for a name
-// that would leave it.
-std::optional<std::filesystem::path> mod_file(const std::filesystem::path& game, const std::string& buildId,
-                                              const std::string& filename) {
-  if (!core::is_plain_folder_name(filename)) return std::nullopt;
-  return build_mods_dir(game, buildId) / filename;
-}
+// The mod file that a command argument (a name as the list shows it) stands for, directly in the
+// mods folder; nothing for a name that would leave it, or that several files are shown under.
+struct ModFile {
+  ShownFileMatch match = ShownFileMatch::None;
+  std::filesystem::path path;
+};
 
-bool exists_following_links(const std::filesystem::path& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0;
+ModFile mod_file(const std::filesystem::path& game, const std::string& buildId, const std::string& filename) {
+  if (!core::is_plain_folder_name(filename)) return {};
+  const auto folder = build_mods_dir(game, buildId);
+  auto found = find_shown_file(folder, filename);
+  return {found.match, found.match == ShownFileMatch::One ? folder / found.name : std::filesystem::path()};
 }
 
 }  // namespace
@@ -43,31 +44,36 @@ Result<json> toggle_mod(const std::string& buildId, const std::string& filename)
   if (is_core_mod(tracking_key(filename))) return fail("Системный мод ядра нельзя отключить");
   const auto game = game_folder();
   const auto file = mod_file(game, buildId, filename);
-  if (!file || !exists_following_links(*file)) return fail("Файл мода не найден");
-  const std::string new_name =
-      filename.ends_with(".disabled") ? tracking_key(filename) : filename + ".disabled";
-  const auto target = file->parent_path() / new_name;
+  if (file.match != ShownFileMatch::One) return fail("Файл мода не найден");
+  // The new name is made from the file's own name, so a name that is not UTF-8 keeps its bytes.
+  const std::string own = file.path.filename().native();
+  const std::string new_name = own.ends_with(".disabled") ? tracking_key(own) : own + ".disabled";
+  const auto target = file.path.parent_path() / new_name;
   // A plain rename would silently replace a file that already bears the new name (both forms of
   // one mod in the folder); renameat2 with RENAME_NOREPLACE refuses instead.
-  if (::renameat2(AT_FDCWD, file->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     int error = errno;
     if (error == EINVAL) {  // a file system without the flag: test, then rename
       struct stat info{};
       error = ::lstat(target.c_str(), &info) == 0 ? EEXIST
-              : ::rename(file->c_str(), target.c_str()) == 0 ? 0 : errno;
+              : ::rename(file.path.c_str(), target.c_str()) == 0 ? 0 : errno;
     }
     if (error != 0) return fail("Не удалось переключить мод: " + os_error_text(error));
   }
-  return json(new_name);
+  return json(shown_file_name(new_name));
 }
 
 Result<json> remove_mod(const std::string& buildId, const std::string& filename) {
   const std::string key = tracking_key(filename);
   if (is_core_mod(key)) return fail("Системный мод ядра нельзя удалить");
   const auto game = game_folder();
-  if (const auto file = mod_file(game, buildId, filename); file && exists_following_links(*file)) {
+  const auto file = mod_file(game, buildId, filename);
+  // Success would say the file is gone while one of them stays.
+  if (file.match == ShownFileMatch::Several)
+    return fail("Не удалось удалить мод: под этим именем показано несколько файлов");
+  if (file.match == ShownFileMatch::One) {
     // unlink removes a read-only file as well (the folder's rights decide), and refuses a folder.
-    if (::unlink(file->c_str()) != 0) return fail("Не удалось удалить мод: " + os_error_text(errno));
+    if (::unlink(file.path.c_str()) != 0) return fail("Не удалось удалить мод: " + os_error_text(errno));
   }
   TrackedMods tracked = load_tracked_mods(game, buildId);
   if (tracked.erase(key) > 0) save_tracked_mods(game, buildId, tracked);

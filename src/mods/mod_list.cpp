@@ -93,8 +93,32 @@ std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::str
   return core::build_mods_dir(game, buildId);
 }
 
+std::string shown_file_name(const std::filesystem::path& name) { return to_valid_utf8(name.native()); }
+
+ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  // A valid name is shown as itself, and one that is not shows at least one U+FFFD.
+  if (shown.find(kReplacement) == std::string_view::npos) {
+    struct stat info{};
+    if (::stat((folder / std::string(shown)).c_str(), &info) != 0) return {};
+    return {ShownFileMatch::One, fs::path(std::string(shown))};
+  }
+  ShownFile found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path name = it->path().filename();
+    if (shown_file_name(name) != shown) continue;
+    if (found.match != ShownFileMatch::None) return {ShownFileMatch::Several, {}};
+    found = {ShownFileMatch::One, name};
+  }
+  return found;
+}
+
 Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId) {
   namespace fs = std::filesystem;
+  // A build whose folder cannot exist has no mods, as a new build has none.
+  if (core::names_unreachable_build(buildId)) return std::vector<BuildModEntry>{};
   const fs::path folder = build_mods_dir(game, buildId);
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -111,7 +135,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
     // The entry's own size: a link counts with its own length, not its target's.
     struct stat own{};
     const std::uint64_t size = ::lstat(item.path().c_str(), &own) == 0 ? static_cast<std::uint64_t>(own.st_size) : 0;
-    if (auto entry = make_mod_entry(to_valid_utf8(item.path().filename().native()), size, tracked))
+    if (auto entry = make_mod_entry(shown_file_name(item.path().filename()), size, tracked))
       entries.push_back(std::move(*entry));
   }
   sort_mod_entries(entries);

@@ -53,6 +53,18 @@ void sort_mod_entries(std::vector<BuildModEntry>& entries);
 
 std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::string_view buildId);
 
+// A file's name as the list shows it: each unit that is not valid UTF-8 becomes U+FFFD.
+std::string shown_file_name(const std::filesystem::path& name);
+
+// The entry of `folder` that a name from the list stands for. A name that holds U+FFFD may
+// stand for a file whose own name is not UTF-8: then the one entry shown under it is taken.
+enum class ShownFileMatch { None, One, Several };
+struct ShownFile {
+  ShownFileMatch match = ShownFileMatch::None;
+  std::filesystem::path name;  // the entry's own name, for One
+};
+ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown);
+
 // Creates the folder when missing. Fails only when the folder cannot be listed, with the system's
 // text.
 Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId);

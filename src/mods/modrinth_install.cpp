@@ -19,24 +19,6 @@
 namespace vexo::mods {
 namespace {
 
-// A member counts only with the expected JSON type.
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_member(const json& object, const char* name) {
-  const json* m = member(object, name);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
-
-const json* array_member(const json& object, const char* name) {
-  const json* m = member(object, name);
-  return m && m->is_array() ? m : nullptr;
-}
-
 bool has_usable_jar(const json& version) {
   const json* files = array_member(version, "files");
   return files && std::any_of(files->begin(), files->end(), is_usable_jar_file);

@@ -15,12 +15,6 @@
 namespace vexo::mods {
 namespace {
 
-std::string text_member(const json& object, const char* name) {
-  if (!object.is_object()) return {};
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::uint64_t downloads_member(const json& object) {
   if (!object.is_object()) return 0;
   auto it = object.find("downloads");
@@ -86,13 +80,13 @@ std::vector<ModSearchHit> search_hits_from_answer(const json& answer, const Inst
   if (list == answer.end() || !list->is_array()) return hits;
   for (const json& raw : *list) {
     ModSearchHit hit;
-    hit.projectId = text_member(raw, "project_id");
+    hit.projectId = text_member(raw, "project_id").value_or("");
     if (hit.projectId.empty() || hit.projectId == kFabricApiProjectId) continue;
-    hit.slug = text_member(raw, "slug");
+    hit.slug = text_member(raw, "slug").value_or("");
     const bool has_title = raw.contains("title") && raw["title"].is_string();
     hit.title = has_title ? raw["title"].get<std::string>() : hit.slug;
-    hit.description = text_member(raw, "description");
-    if (std::string icon = text_member(raw, "icon_url"); !icon.empty()) hit.iconUrl = std::move(icon);
+    hit.description = text_member(raw, "description").value_or("");
+    if (std::string icon = text_member(raw, "icon_url").value_or(""); !icon.empty()) hit.iconUrl = std::move(icon);
     hit.downloads = downloads_member(raw);
     const std::string prefix = lowercase_unicode(hit.slug) + "-";
     hit.installed = installed.projectIds.contains(hit.projectId);

@@ -1,11 +1,11 @@
 #include "mods/mrpack_import.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <fstream>
 
 #include "core/folders.hpp"
 #include "core/http_presets.hpp"
@@ -26,14 +26,8 @@ constexpr std::array<std::string_view, 4> kExcludedFragments = {"vexorellium-", 
 
 // A valid UTF-8 text, or the decoder's complaint.
 Status check_utf8(std::string_view text) {
-  if (to_valid_utf8(text) == text) return {};
+  if (is_valid_utf8(text)) return {};
   return fail("stream did not contain valid UTF-8");
-}
-
-const json* member(const json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
 }
 
 bool client_unsupported(const json& record) {
@@ -42,11 +36,26 @@ bool client_unsupported(const json& record) {
   return client && client->is_string() && client->get<std::string>() == "unsupported";
 }
 
-// Creates or empties the target and writes the content; a failed write is not reported.
+// Replaces the target through a temporary, as every other file the launcher writes, so a kill
+// leaves the old content or the new one; a failed write is not reported. No flush per file: the
+// rename alone keeps a half-written override from standing under the target's name.
 void write_override(const std::filesystem::path& target, std::string_view content) {
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return;
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  (void)write_file(target, content, FileWrite{.sync = false});
+}
+
+// The pack must be a regular file. Opened without blocking, so a FIFO (or a device) answers at
+// once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
+Status check_pack_file(const std::filesystem::path& pack) {
+  int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(os_error_text(errno));
+  struct stat info{};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) error = errno;
+  else if (S_ISDIR(info.st_mode)) error = EISDIR;
+  else if (!S_ISREG(info.st_mode)) error = ESPIPE;
+  ::close(fd);
+  if (error != 0) return fail(os_error_text(error));
+  return {};
 }
 
 // The joined path, read without touching the disk, stays under the build folder. The safe-path
@@ -83,12 +92,9 @@ std::optional<std::string> override_rest(std::string_view name) {
 
 Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std::string& buildId,
                                     const std::filesystem::path& pack) {
-  {
-    // Opened first on its own, so that a missing or unreadable file gets its own text.
-    int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("Не удалось открыть .mrpack: " + os_error_text(errno));
-    ::close(fd);
-  }
+  // Checked first on its own, so that a missing, unreadable or odd file gets its own text.
+  if (auto readable = check_pack_file(pack); !readable)
+    return fail("Не удалось открыть .mrpack: " + readable.error());
   auto archive = Archive::open_file(pack);
   if (!archive) return fail("Некорректный .mrpack архив: " + archive.error());
   const auto index_position = archive->find("modrinth.index.json");

@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <map>
 #include <optional>
@@ -12,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "util/atomic_file.hpp"
 #include "util/json.hpp"
+#include "util/json_strict.hpp"
 #include "util/result.hpp"
 
 namespace vexo::platform {
@@ -44,6 +45,9 @@ struct ReleaseFeed {
 };
 
 Result<ReleaseFeed> read_release_feed(const json& document);
+// The same for a document read with the strict reader: a known key present twice (at the top,
+// a platform's name, or a package's `url` or `signature`) refuses the whole feed.
+Result<ReleaseFeed> read_release_feed(const StrictJson& document);
 
 // The feed's key for this build of the program.
 std::string_view current_platform_key();
@@ -68,9 +72,9 @@ struct MinisignPublicKey {
 // `text` is base64 of the public-key file (a comment line, then the key line), or the file's text.
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text);
 
-// Checks a minisign signature over data handed over piece by piece. Signatures of both forms
-// verify: "ED" (the BLAKE2b-512 digest of the data, which streams) and the legacy "Ed" (the data
-// itself, gathered whole). The trusted comment is checked on its exact bytes.
+// Checks a minisign signature. Signatures of both forms verify: "ED" (over the BLAKE2b-512
+// digest of the data) and the legacy "Ed" (over the data itself, which Ed25519 reads whole: hand
+// it a mapping of the file rather than a copy). The trusted comment is checked on its exact bytes.
 class MinisignVerifier {
  public:
   // `signature` is base64 of the signature file, or the file's text. Fails on a damaged
@@ -80,8 +84,7 @@ class MinisignVerifier {
   MinisignVerifier& operator=(MinisignVerifier&&) noexcept;
   ~MinisignVerifier();
 
-  Status update(std::string_view piece);
-  Status finish();
+  Status verify(std::string_view data) const;
 
  private:
   struct State;
@@ -92,36 +95,17 @@ class MinisignVerifier {
 // The whole check of `data` in one call.
 Status verify_minisign(std::string_view data, std::string_view signature, std::string_view public_key);
 
-// The new program while it is downloaded and checked: a temporary file beside the program,
-// created exclusively and without following a link (only its owner may run or read it until it
-// is installed). Removed unless it is installed.
-class PackageFile {
- public:
-  static Result<PackageFile> create_beside(const std::filesystem::path& program);
-  PackageFile(PackageFile&& other) noexcept;
-  PackageFile& operator=(PackageFile&& other) noexcept;
-  ~PackageFile();
-
-  Status append(std::string_view bytes);  // every write checked
-  // Reads the file back from its start, piece by piece.
-  Status read_back(const std::function<Status(std::string_view)>& take) const;
-  std::uint64_t size() const { return size_; }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  PackageFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  void discard();
-  friend Status install_executable(const std::filesystem::path& target, PackageFile package);
-
-  int fd_ = -1;
-  std::filesystem::path path_;
-  std::uint64_t size_ = 0;
-};
+// The new program while it is downloaded and checked: a temporary file beside the program
+// (created exclusively and without following a link; only its owner may run or read it until
+// it is installed), removed unless it is installed.
+Result<FileReplacement> package_file_beside(const std::filesystem::path& program);
+// Checks the package's bytes as they stand in its file, mapped rather than read into memory.
+Status verify_package(const FileReplacement& package, const MinisignVerifier& verifier);
 
 // Replaces the program file `target` by `package` in one rename, keeping its permission bits:
 // the package is flushed to the disk and closed (both checked) before the rename, and the
 // folder is flushed after it.
-Status install_executable(const std::filesystem::path& target, PackageFile package);
+Status install_executable(const std::filesystem::path& target, FileReplacement package);
 
 // The file of the running program. Read it once, at start-up: after an install the old path
 // names the new file, while /proc/self/exe then points at the replaced one.

@@ -98,8 +98,6 @@ struct MinisignVerifier::State {
   std::string signature;         // over the data or its digest
   std::string trusted_comment;   // exact bytes
   std::string global_signature;  // over the signature and the trusted comment
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest{nullptr, EVP_MD_CTX_free};
-  std::string data;  // the legacy form signs the data itself
 };
 
 MinisignVerifier::MinisignVerifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -135,33 +133,22 @@ Result<MinisignVerifier> MinisignVerifier::create(std::string_view signature, co
   state->signature = sig->substr(2 + kKeyIdSize);
   state->trusted_comment = lines[2].substr(kTrusted.size());
   state->global_signature = std::move(*global);
-  if (state->prehashed) {
-    state->digest.reset(EVP_MD_CTX_new());
-    if (!state->digest || EVP_DigestInit_ex(state->digest.get(), EVP_blake2b512(), nullptr) != 1)
-      return fail("BLAKE2b-512 is not available");
-  }
   return MinisignVerifier(std::move(state));
 }
 
-Status MinisignVerifier::update(std::string_view piece) {
-  if (!state_->prehashed) {
-    state_->data.append(piece);
-    return {};
-  }
-  if (EVP_DigestUpdate(state_->digest.get(), piece.data(), piece.size()) != 1) return fail("BLAKE2b-512 failed");
-  return {};
-}
-
-Status MinisignVerifier::finish() {
-  State& s = *state_;
-  std::string message;
+Status MinisignVerifier::verify(std::string_view data) const {
+  const State& s = *state_;
+  std::string digest;
+  std::string_view message = data;  // the legacy form signs the data itself
   if (s.prehashed) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     unsigned int size = 0;
-    if (EVP_DigestFinal_ex(s.digest.get(), digest.data(), &size) != 1) return fail("BLAKE2b-512 failed");
-    message.assign(reinterpret_cast<const char*>(digest.data()), size);
-  } else {
-    message = std::move(s.data);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), out.data(), &size) != 1)
+      return fail("BLAKE2b-512 failed");
+    digest.assign(reinterpret_cast<const char*>(out.data()), size);
+    message = digest;
   }
   if (!ed25519_verify(s.key.key, s.signature, message))
     return fail("the update package does not match its signature: it was changed or not signed with the "
@@ -176,8 +163,7 @@ Status verify_minisign(std::string_view data, std::string_view signature, std::s
   if (!key) return std::unexpected(key.error());
   auto verifier = MinisignVerifier::create(signature, *key);
   if (!verifier) return std::unexpected(verifier.error());
-  if (auto updated = verifier->update(data); !updated) return updated;
-  return verifier->finish();
+  return verifier->verify(data);
 }
 
 }  // namespace vexo::platform

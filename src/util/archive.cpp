@@ -9,6 +9,7 @@
 #include <clocale>
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -120,8 +121,7 @@ Status Archive::index_entries() {
     // Names are kept as stored; the UTF-8 form is the stored one for names flagged as UTF-8.
     if (const char* name = text_or_raw(archive_entry_pathname_utf8(e), archive_entry_pathname(e))) info.name = name;
     info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
-    info.is_directory = archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/');
-    if (info.is_directory) {
+    if (archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/')) {
       info.kind = ArchiveEntryKind::Directory;
     } else if (const char* hard = text_or_raw(archive_entry_hardlink_utf8(e), archive_entry_hardlink(e))) {
       info.kind = ArchiveEntryKind::Hardlink;
@@ -153,7 +153,7 @@ Result<std::string> Archive::read(std::string_view name) {
   return read(*index);
 }
 
-Result<std::string> Archive::read(std::size_t index) {
+Status Archive::read_to(std::size_t index, const Sink& sink) {
   if (index >= entries_.size()) return fail("No entry " + std::to_string(index) + " in the archive");
   Utf8LocaleScope locale;
   if (!cursor_ || cursor_->next > index) {
@@ -173,73 +173,78 @@ Result<std::string> Archive::read(std::size_t index) {
     }
     ++cursor_->next;
   }
-  std::string content;
-  content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries_[index].size, 1ull << 30)));
-  char buffer[1 << 16];
+  // The decoder's own blocks, passed on as they come; a hole of a sparse entry is handed on as
+  // zeros, a piece at a time.
+  static const std::string zeros(1 << 16, '\0');
+  std::int64_t at = 0;
   for (;;) {
-    la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK) {  // a warning here is a CRC that does not match
       std::string text = reader_error(a, "Cannot read the archive entry");
       cursor_.reset();
       return fail(text);
     }
-    content.append(buffer, static_cast<std::size_t>(n));
+    while (at < offset) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(zeros.size(), offset - at));
+      if (auto taken = sink(std::string_view(zeros.data(), n)); !taken) {
+        cursor_.reset();
+        return taken;
+      }
+      at += static_cast<std::int64_t>(n);
+    }
+    if (size == 0) continue;
+    if (auto taken = sink(std::string_view(static_cast<const char*>(block), size)); !taken) {
+      cursor_.reset();  // the rest of the entry is left unread
+      return taken;
+    }
+    at = offset + static_cast<std::int64_t>(size);
   }
+  return {};
+}
+
+Result<std::string> Archive::read(std::size_t index) {
+  std::string content;
+  auto read = read_to(index, [&](std::string_view piece) -> Status {
+    content.append(piece);
+    return {};
+  });
+  if (!read) return fail(read.error());
   return content;
 }
 
-Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
-                            std::uint32_t permissions) {
+Status Archive::extract(std::size_t index, const std::filesystem::path& target, std::uint32_t permissions) {
   // Through a temporary file beside the target: an interrupted unpacking leaves no torn file, and
-  // a read-only file from an earlier unpacking can still be replaced. Only the rwx bits: an
-  // archive never makes a setuid program here.
-  return write_file(target, content,
-                    {.sync = false,
-                     .mode = (permissions & 0777) ? (permissions & 0777) : 0644u,
-                     .create_folders = false,
-                     .replace_read_only = true});
+  // a read-only file from an earlier unpacking can still be replaced.
+  auto file = FileReplacement::open(target, {.sync = false, .create_folders = false, .replace_read_only = true});
+  if (!file) return fail(file.error());
+  // Only the rwx bits: an archive never makes a setuid program here.
+  if (auto mode = file->set_mode((permissions & 0777) ? (permissions & 0777) : 0644u); !mode) return mode;
+  if (auto read = read_to(index, [&](std::string_view piece) { return file->write(piece); }); !read) return read;
+  return file->commit();
 }
 
-namespace {
-
-// The parts of a name read with "/" and "\\" as separators, "." and empty parts dropped and each
-// ".." taking back the part before it; none when a ".." climbs above the start.
-std::optional<std::vector<std::string_view>> folded_parts(std::string_view name) {
+std::optional<std::filesystem::path> archive_entry_path(std::string_view name) {
+  if (!relative_path_is_safe(name)) return std::nullopt;
+  // The parts read with both separators, "." and empty parts dropped and each ".." taking back
+  // the part before it (the check above keeps it from climbing out).
   std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
+  for (std::size_t start = 0; start <= name.size();) {
     std::size_t end = name.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = name.size();
     std::string_view part = name.substr(start, end - start);
     if (part == "..") {
-      if (parts.empty()) return std::nullopt;
       parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
     start = end + 1;
   }
-  return parts;
-}
-
-}  // namespace
-
-bool zip_name_escapes(std::string_view name) {
-  if (holds_nul(name)) return true;  // the stored name would be cut short
-  if (name.empty()) return false;
-  if (name.front() == '/' || name.front() == '\\') return true;
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-    return true;
-  return !folded_parts(name);
-}
-
-std::optional<std::filesystem::path> archive_entry_path(std::string_view name) {
-  if (zip_name_escapes(name)) return std::nullopt;
-  const auto parts = folded_parts(name);
   std::filesystem::path out;
-  for (std::string_view part : *parts) out /= std::filesystem::path(std::string(part));
+  for (std::string_view part : parts) out /= std::filesystem::path(std::string(part));
   return out;
 }
 

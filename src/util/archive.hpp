@@ -1,13 +1,14 @@
 #pragma once
 // Reading archives over libarchive: ZIP (jars, .mrpack, one form of the Java runtime) and
 // gzip-compressed tar (the other form). Entries are known by index in their stored order and by exact
-// stored name; contents are read whole. ZIP entries stored, deflate, bzip2, LZMA, xz and zstd are
-// decoded.
+// stored name; contents are streamed in pieces (to a file or any sink) or, for small entries, read
+// whole. ZIP entries stored, deflate, bzip2, LZMA, xz and zstd are decoded.
 //
 // An archive keeps one decoder positioned after the entry read last, so reading the entries in
 // order costs one pass; going back restarts from the beginning. Not for use by two threads at once.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,7 @@ enum class ArchiveEntryKind { File, Directory, Symlink, Hardlink, Special };
 struct ArchiveEntry {
   std::string name;            // as stored (UTF-8 names as such); libarchive turns ZIP backslashes into "/"
   std::uint64_t size = 0;      // uncompressed size as recorded
-  bool is_directory = false;   // the stored name ends with "/" (or the archive marks it a folder)
-  ArchiveEntryKind kind = ArchiveEntryKind::File;
+  ArchiveEntryKind kind = ArchiveEntryKind::File;  // a stored name ending with "/" is a Directory
   std::string link_target;     // a symbolic link's target text, or a hard link's stored name
   bool encrypted = false;      // its content cannot be read
   std::uint32_t permissions = 0;  // rwx bits of a Unix-made archive (0 when none are stored)
@@ -51,9 +51,19 @@ class Archive {
   // The first entry whose stored name equals `name` byte for byte.
   std::optional<std::size_t> find(std::string_view name) const;
 
-  // The whole decoded content; the reader's error text on failure (encrypted, damaged, bad CRC).
+  // The decoded content handed to `sink` piece by piece as it is decoded (never held whole); the
+  // reader's error text on failure (encrypted, damaged, bad CRC), or the sink's own.
+  using Sink = std::function<Status(std::string_view)>;
+  Status read_to(std::size_t index, const Sink& sink);
+  // The whole decoded content, for the small entries that are parsed in memory; what it holds
+  // grows with the bytes decoded, not with the size the entry claims.
   Result<std::string> read(std::size_t index);
   Result<std::string> read(std::string_view name);
+  // Streams an entry to `target`, replacing what is there, through a temporary file beside it
+  // (the folder must exist). On POSIX, non-zero `permissions` (rwx bits only: setuid, setgid and
+  // sticky are dropped) are the new file's mode exactly, whatever the umask, so unpacked programs
+  // can run; 0 gives 0644. The error is the system's text or the reader's.
+  Status extract(std::size_t index, const std::filesystem::path& target, std::uint32_t permissions);
 
  private:
   struct Source;
@@ -66,18 +76,9 @@ class Archive {
   std::vector<ArchiveEntry> entries_;
 };
 
-// Writes `content` to `target`, replacing what is there, through a temporary file beside it. On
-// POSIX, non-zero `permissions` from the archive are the new file's mode, less the umask (setuid,
-// setgid and sticky bits are dropped), so unpacked programs can run. The error is the system's text.
-Status write_extracted_file(const std::filesystem::path& target, std::string_view content,
-                            std::uint32_t permissions);
-
-// True when a stored name (of any archive format), read with "/" and "\" as separators, is
-// absolute (a leading separator or a drive letter and colon) or climbs above its folder through "..".
-bool zip_name_escapes(std::string_view name);
-
-// A stored name that does not escape, as the relative path it names: "." parts dropped and ".."
-// parts folded (the folder itself is the empty path); none for a name that escapes.
+// A stored name that is a safe relative path (`relative_path_is_safe`), as the relative path it
+// names: "." parts dropped and ".." parts folded (the folder itself is the empty path); none for
+// any other name.
 std::optional<std::filesystem::path> archive_entry_path(std::string_view name);
 
 }  // namespace vexo

@@ -18,4 +18,26 @@ Result<json> parse_json(std::string_view text) {
   }
 }
 
+const json* member(const json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+const json* object_member(const json& value, std::string_view key) {
+  const json* m = member(value, key);
+  return m && m->is_object() ? m : nullptr;
+}
+
+const json* array_member(const json& value, std::string_view key) {
+  const json* m = member(value, key);
+  return m && m->is_array() ? m : nullptr;
+}
+
+std::optional<std::string> text_member(const json& value, std::string_view key) {
+  const json* m = member(value, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
 }  // namespace vexo

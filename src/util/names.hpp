@@ -10,5 +10,10 @@ bool holds_nul(std::string_view name);
 // Non-empty, neither "." nor "..", without "/", "\", ":" or a NUL byte: one entry directly in a
 // folder.
 bool is_plain_name(std::string_view name);
+// A relative path read with "/" and "\" as separators (a library path, an archive entry's
+// stored name) that stays inside the folder it is joined to: not absolute (no leading separator,
+// no drive letter and colon), no ".." climbing above its start, no NUL byte. The empty path is
+// the folder itself.
+bool relative_path_is_safe(std::string_view path);
 
 }  // namespace vexo

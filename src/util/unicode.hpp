@@ -15,6 +15,10 @@ std::string trim_unicode(std::string_view text);
 // sigma at the end of a word becomes the final form).
 std::string lowercase_unicode(std::string_view text);
 
+// True when the whole text is well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // The text with each ill-formed UTF-8 sequence (maximal subpart) replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 

@@ -86,7 +86,6 @@ class ShellTest : public ::testing::Test {
     if (adjust) adjust(context);
     app::ApplicationBuilder builder;
     builder.plugin(app::dialog_plugin()).plugin(app::opener_plugin()).plugin(app::updater_plugin());
-    builder.invoke_handler(app::dispatcher_handler());
     auto built = builder.build(std::move(context));
     ASSERT_TRUE(built) << built.error();
     app_ = std::move(*built);

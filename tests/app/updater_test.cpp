@@ -1,11 +1,13 @@
 // The updater: semantic versions, the release feed, minisign signatures (made by minisign
 // itself) and the download and installation against a fake feed.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "app/plugin.hpp"
@@ -309,8 +311,12 @@ TEST_F(UpdaterAgainstFeed, DownloadsVerifiesAndInstallsANewerRelease) {
   });
   ASSERT_TRUE(package) << package.error();
   // The package waits beside the program, whole, until it is installed.
-  EXPECT_EQ(package->path().parent_path(), dir_.path());
-  EXPECT_EQ(fakes::read_file(package->path().string()), package_);
+  std::vector<std::filesystem::path> waiting;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    if (entry.path().filename().string().starts_with(".vexo-")) waiting.push_back(entry.path());
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(fakes::read_file(waiting[0].string()), package_);
+  EXPECT_EQ(package->size(), package_.size());
   EXPECT_EQ(fakes::read_file(target.string()), "old build");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, package_.size());
@@ -339,13 +345,18 @@ TEST_F(UpdaterAgainstFeed, TwoInstallsInOneRunReplaceTheSameFile) {
   }
 }
 
-TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndALeftoverOfADeadRunIsRemoved) {
-  // What a kill before the rename leaves: a temporary of a process that no longer runs.
+TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndAStaleLeftoverIsRemoved) {
+  // What a kill before the rename left two days ago, and another launcher's download in progress.
   pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   ::waitpid(child, nullptr, 0);
-  auto leftover = dir_ / (".vexo-" + std::to_string(child) + "-1-0.tmp");
+  auto leftover = dir_ / (".vexo-" + std::to_string(child) + "-0.tmp");
   signing::write_bytes(leftover, std::string(100000, 'x'));
+  const auto two_days_ago = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::hours(48));
+  const timespec times[2] = {{two_days_ago, 0}, {two_days_ago, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+  auto in_progress = dir_ / (".vexo-" + std::to_string(child) + "-1.tmp");
+  signing::write_bytes(in_progress, std::string(1000, 'y'));
   signing::write_bytes(dir_ / "vexolauncher", "old build");
   serve_feed("2.0.3", key_.sign(package_));
   server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
@@ -354,10 +365,103 @@ TEST_F(UpdaterAgainstFeed, APackageNotInstalledLeavesNothingAndALeftoverOfADeadR
     auto package = u.download(offer(u));
     ASSERT_TRUE(package) << package.error();
     EXPECT_FALSE(std::filesystem::exists(leftover));
-    EXPECT_EQ(entries_in(dir_.path()), 2u);
+    EXPECT_EQ(entries_in(dir_.path()), 3u);
   }
-  EXPECT_EQ(entries_in(dir_.path()), 1u);
+  EXPECT_EQ(entries_in(dir_.path()), 2u);
+  EXPECT_EQ(fakes::read_file(in_progress.string()), std::string(1000, 'y'));
   EXPECT_EQ(fakes::read_file((dir_ / "vexolauncher").string()), "old build");
+}
+
+TEST_F(UpdaterAgainstFeed, AFeedWithARepeatedKnownKeyIsRefused) {
+  const std::string url = "\"url\": \"" + server_.base() + "/dl/launcher\"";
+  const std::string signature = "\"signature\": \"s\"";
+  const std::string package = "{" + url + ", " + signature + "}";
+  struct Case {
+    std::string feed;
+    std::string key;
+  } cases[] = {
+      {R"({"version": "2.0.3", "version": "9.9.9", "platforms": {"linux-x86_64": )" + package + "}}", "version"},
+      {R"({"version": "2.0.3", "platforms": {"linux-x86_64": {)" + url + ", " + url + ", " + signature + "}}}", "url"},
+      {R"({"version": "2.0.3", "platforms": {"linux-x86_64": {)" + url + ", " + signature + ", " + signature + "}}}",
+       "signature"},
+      {R"({"version": "2.0.3", "platforms": {}, "platforms": {"linux-x86_64": )" + package + "}}", "platforms"},
+      {R"({"version": "2.0.3", "platforms": {"linux-x86_64": )" + package + R"(, "linux-x86_64": )" + package + "}}",
+       "linux-x86_64"},
+      {R"({"version": "2.0.3", "notes": "a", "notes": "b", "platforms": {"linux-x86_64": )" + package + "}}", "notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.feed);
+    server_.on("GET", "/dl/latest.json", fakes::Reply::json(c.feed));
+    auto checked = updater().check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "update check: release feed: `" + c.key + "` appears twice");
+  }
+  // A key the feed does not know may repeat; the record still reads.
+  server_.on("GET", "/dl/latest.json",
+             fakes::Reply::json(R"({"version": "2.0.3", "x": 1, "x": 2, "platforms": {"linux-x86_64": )" + package + "}}"));
+  auto checked = updater().check();
+  ASSERT_TRUE(checked) << checked.error();
+  ASSERT_TRUE(checked->has_value());
+  EXPECT_EQ((*checked)->version, "2.0.3");
+}
+
+TEST_F(UpdaterAgainstFeed, AFeedPastOneMebibyteIsRefused) {
+  json document = {{"version", "2.0.3"},
+                   {"notes", std::string(1024 * 1024, 'n')},
+                   {"platforms", {{"linux-x86_64", {{"url", server_.base() + "/dl/launcher"}, {"signature", "s"}}}}}};
+  // Plain, and gzip-encoded: the limit counts the decoded bytes.
+  fakes::Reply plain = fakes::Reply::json(document.dump());
+  fakes::Reply encoded = fakes::Reply::json(fakes::gzip(document.dump()));
+  encoded.headers.emplace_back("Content-Encoding", "gzip");
+  for (const auto& reply : {plain, encoded}) {
+    server_.on("GET", "/dl/latest.json", reply);
+    auto checked = updater().check();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "update check: the release feed is larger than the limit of 1 MiB");
+  }
+  // Just under the limit still reads.
+  document["notes"] = std::string(1000 * 1000, 'n');
+  server_.on("GET", "/dl/latest.json", fakes::Reply::json(document.dump()));
+  auto checked = updater().check();
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_TRUE(checked->has_value());
+}
+
+TEST_F(UpdaterAgainstFeed, AForgedLegacySignatureIsRefusedAndNothingIsLeft) {
+  // The configured key's id over a signature of other bytes: it passes every check that comes
+  // before the download and fails only over the package's own bytes.
+  serve_feed("2.0.3", key_.sign("other bytes", /*legacy=*/true));
+  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
+  auto u = updater();
+  auto package = u.download(offer(u));
+  ASSERT_FALSE(package);
+  EXPECT_EQ(package.error(),
+            "update refused: the update package does not match its signature: it was changed or not signed with the "
+            "configured key");
+  EXPECT_EQ(entries_in(dir_.path()), 0u);
+}
+
+TEST_F(Minisign, APackageIsVerifiedOverTheBytesInItsFile) {
+  fakes::TempDir dir;
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "Ed" : "ED");
+    auto verifier = platform::MinisignVerifier::create(key_.sign(package_, legacy),
+                                                       *platform::parse_minisign_public_key(key_.public_key()));
+    ASSERT_TRUE(verifier) << verifier.error();
+    auto file = platform::package_file_beside(dir / "vexolauncher");
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file->write(package_));
+    auto verified = platform::verify_package(*file, *verifier);
+    EXPECT_TRUE(verified) << verified.error();
+    // One byte changed in the file on the disk, behind the writer's back, is seen: the check
+    // reads the file, not a copy kept in memory.
+    const char changed = static_cast<char>(package_[3] ^ 1);
+    ASSERT_EQ(::pwrite(file->descriptor(), &changed, 1, 3), 1);
+    auto tampered = platform::verify_package(*file, *verifier);
+    ASSERT_FALSE(tampered);
+    EXPECT_EQ(tampered.error(),
+              "the update package does not match its signature: it was changed or not signed with the configured key");
+  }
 }
 
 TEST_F(UpdaterAgainstFeed, RefusesATamperedPackage) {

@@ -48,7 +48,7 @@ class U32Argument : public testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(U32Argument, AcceptsOnlyWholeNumbersInRange) {
   auto args = json::parse(GetParam().args);
-  auto value = read_u32(Arguments{args, {}}, "offset", "modrinth_search");
+  auto value = read_u32(Arguments{args, {}, "modrinth_search"}, "offset");
   EXPECT_EQ(value.has_value(), GetParam().accepted) << GetParam().label;
   if (!value) {
     EXPECT_NE(value.error().find("offset"), std::string::npos);
@@ -66,30 +66,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, U32Argument,
                                          ArgumentCase{"missing", R"({})", false}));
 
 TEST(Arguments, WrongTypesAreRejectedAlsoForOptionalTypes) {
-  const Arguments args{json::parse(R"({"t":"x","n":null,"b":true,"num":3,"o":{}})"), {}};
+  const Arguments args{json::parse(R"({"t":"x","n":null,"b":true,"num":3,"o":{}})"), {}, "c"};
   const RecordKeys no_keys = [] { return std::vector<std::string_view>{}; };
-  EXPECT_EQ(*read_text(args, "t", "c"), "x");
-  EXPECT_FALSE(read_text(args, "n", "c"));
-  EXPECT_FALSE(read_text(args, "missing", "c"));
-  EXPECT_FALSE(read_text(args, "num", "c"));
+  EXPECT_EQ(*read_text(args, "t"), "x");
+  EXPECT_FALSE(read_text(args, "n"));
+  EXPECT_FALSE(read_text(args, "missing"));
+  EXPECT_FALSE(read_text(args, "num"));
 
-  EXPECT_EQ(*read_optional_text(args, "n", "c"), std::nullopt);
-  EXPECT_EQ(*read_optional_text(args, "missing", "c"), std::nullopt);
-  EXPECT_FALSE(read_optional_text(args, "num", "c"));
+  EXPECT_EQ(*read_optional_text(args, "n"), std::nullopt);
+  EXPECT_EQ(*read_optional_text(args, "missing"), std::nullopt);
+  EXPECT_FALSE(read_optional_text(args, "num"));
 
-  EXPECT_FALSE(*read_optional_bool(args, "missing", "c"));
-  EXPECT_FALSE(*read_optional_bool(args, "n", "c"));
-  EXPECT_TRUE(*read_optional_bool(args, "b", "c"));
-  EXPECT_FALSE(read_optional_bool(args, "t", "c"));
+  EXPECT_FALSE(*read_optional_bool(args, "missing"));
+  EXPECT_FALSE(*read_optional_bool(args, "n"));
+  EXPECT_TRUE(*read_optional_bool(args, "b"));
+  EXPECT_FALSE(read_optional_bool(args, "t"));
 
-  EXPECT_FALSE(read_bool(args, "missing", "c"));
-  EXPECT_FALSE(read_bool(args, "num", "c"));
-  EXPECT_FALSE(read_record(args, "t", no_keys, "c"));
-  EXPECT_TRUE(read_record(args, "o", no_keys, "c"));
+  EXPECT_FALSE(read_bool(args, "missing"));
+  EXPECT_FALSE(read_bool(args, "num"));
+  EXPECT_FALSE(read_record(args, "t", no_keys));
+  EXPECT_TRUE(read_record(args, "o", no_keys));
 }
 
 TEST(Arguments, RejectionNamesTheKeyAndTheCommand) {
-  auto error = read_text(Arguments{json::object(), {}}, "filename", "toggle_mod").error();
+  auto error = read_text(Arguments{json::object(), {}, "toggle_mod"}, "filename").error();
   EXPECT_NE(error.find("filename"), std::string::npos);
   EXPECT_NE(error.find("toggle_mod"), std::string::npos);
 }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <thread>
-#include <functional>
 
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
@@ -226,57 +224,6 @@ TEST(AssetObjects, PresenceOverManyFoldersKeepsEachObjectsAnswerAndTheWalkOrder)
   std::vector<std::string> missing;
   for (const auto& item : missing_asset_objects(*members, objects, "r/")) missing.push_back(item.url);
   EXPECT_EQ(missing, expected);
-}
-
-// The index read ahead is used only while the file at its path is the one that was read: never
-// an answer from a file that has changed or gone since.
-TEST(AssetIndexReadAhead, NeverAnswersFromAFileThatChangedSince) {
-  const std::string first = R"({"objects":{"a":{"hash":"aaaa"}}})";
-  const std::string second = R"({"objects":{"b":{"hash":"bbbb"}}})";
-  struct Case {
-    const char* what;
-    bool present_at_start;
-    std::function<void(const std::filesystem::path&)> meanwhile;
-  };
-  const Case cases[] = {
-      {"unchanged", true, [](const std::filesystem::path&) {}},
-      {"replaced by a new file", true,
-       [&](const std::filesystem::path& p) {
-         write(p.string() + ".new", second);
-         std::filesystem::rename(p.string() + ".new", p);
-       }},
-      {"rewritten in place", true, [&](const std::filesystem::path& p) { write(p, second + " "); }},
-      {"removed", true, [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
-      {"missing, then fetched", false, [&](const std::filesystem::path& p) { write(p, second); }},
-  };
-  for (const auto& c : cases) {
-    fakes::TempDir dir;
-    auto path = asset_index_path(dir.path(), "19");
-    EXPECT_EQ(path, dir / "assets" / "indexes" / "19.json");
-    if (c.present_at_start) write(path, first);
-    AssetIndexReadAhead ahead(path);
-    // Most likely after the reading; a change that comes first is simply what gets read.
-    std::this_thread::sleep_for(50ms);
-    c.meanwhile(path);
-    auto members = ahead.take();
-    std::error_code ec;
-    if (std::string(c.what) == "unchanged") {
-      ASSERT_TRUE(members);
-    }
-    if (!std::filesystem::exists(path, ec)) {
-      EXPECT_FALSE(members) << c.what;
-    }
-    if (members) {
-      // What a reading of the file as it is now gives.
-      std::ifstream in(path);
-      std::string now((std::istreambuf_iterator<char>(in)), {});
-      auto expected = read_asset_index(now);
-      ASSERT_TRUE(expected);
-      ASSERT_EQ(members->size(), expected->size()) << c.what;
-      EXPECT_EQ((*members)[0].name, (*expected)[0].name) << c.what;
-    }
-    EXPECT_FALSE(ahead.take()) << c.what << ": given twice";
-  }
 }
 
 TEST(AssetIndexReader, AgreesWithTheParsedDocument) {

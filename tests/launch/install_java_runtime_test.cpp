@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include "fakes/at_once.hpp"
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
 #include "fakes/tar_builder.hpp"
@@ -34,6 +37,13 @@ mode_t mode_of(const fs::path& p) {
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// A program as an unpack leaves it: a file the user may execute.
+void write_program(const fs::path& p, const std::string& bytes = "x") {
+  write(p, bytes);
+  fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec);
+}
+
 // Everything under `root` that is not a folder: files as their content, links as "-> target".
 std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -48,7 +58,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 TEST(FindJava, LayoutsForBothTargets) {
   struct Case {
     const char* label;
-    std::vector<std::string> files;  // under the runtime folder
+    std::vector<std::string> files;  // under the runtime folder: "x/" a folder, "-x" a file without execute rights
     std::optional<std::string> windows, linux;
   } cases[] = {
       {"nothing", {}, std::nullopt, std::nullopt},
@@ -57,7 +67,15 @@ TEST(FindJava, LayoutsForBothTargets) {
       {"only java.exe", {"jdk/bin/java.exe"}, "jdk/bin/java.exe", std::nullopt},
       {"javaw at the top", {"bin/javaw.exe"}, "bin/javaw.exe", std::nullopt},
       {"no java.exe fallback at the top", {"bin/java.exe"}, std::nullopt, std::nullopt},
-      {"a folder counts as existing", {"jdk/bin/javaw.exe/", "jdk/bin/java/"}, "jdk/bin/javaw.exe", "jdk/bin/java"},
+      {"a folder is no program", {"jdk/bin/javaw.exe/", "jdk/bin/java/"}, std::nullopt, std::nullopt},
+      {"a folder is passed over for the next entry", {"a/bin/java/", "a/bin/javaw.exe/", "bin/java", "bin/javaw.exe"},
+       "bin/javaw.exe", "bin/java"},
+      {"a file without execute rights is no program", {"-jdk/bin/javaw.exe", "-jdk/bin/java", "-bin/java"},
+       std::nullopt, std::nullopt},
+      {"a link to a program counts", {"jdk/lib/real", "jdk/bin/java@../lib/real", "jdk/bin/javaw.exe@../lib/real"},
+       "jdk/bin/javaw.exe", "jdk/bin/java"},
+      {"a link to a folder does not", {"jdk/lib/", "jdk/bin/java@../lib", "jdk/bin/javaw.exe@../lib"}, std::nullopt,
+       std::nullopt},
       {"leftover archive only", {"temurin21.zip", "temurin21.tar.gz"}, std::nullopt, std::nullopt},
       {"one folder with java", {"jdk/bin/java"}, std::nullopt, "jdk/bin/java"},
       {"java at the top", {"bin/java"}, std::nullopt, "bin/java"},
@@ -70,7 +88,11 @@ TEST(FindJava, LayoutsForBothTargets) {
     for (const auto& f : c.files) {
       if (f == ".") fs::create_directories(runtime);
       else if (f.ends_with('/')) fs::create_directories(runtime / f);
-      else write(runtime / f);
+      else if (f.starts_with('-')) write(runtime / f.substr(1));
+      else if (auto at = f.find('@'); at != std::string::npos) {
+        fs::create_directories((runtime / f.substr(0, at)).parent_path());
+        fs::create_symlink(f.substr(at + 1), runtime / f.substr(0, at));
+      } else write_program(runtime / f);
     }
     for (const auto& [target, expected] : {std::pair{&windows, c.windows}, std::pair{&linux_x64, c.linux}}) {
       SCOPED_TRACE(target->os_name);
@@ -89,12 +111,12 @@ TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
     const std::string program(platform::java_program_name(*target));
     fakes::TempDir game;
     auto runtime = runtime_dir(game.path());
-    write(runtime_staging_dir(game.path()) / "jdk" / "bin" / program);
-    write(runtime_staging_dir(game.path()) / "bin" / program);
+    write_program(runtime_staging_dir(game.path()) / "jdk" / "bin" / program);
+    write_program(runtime_staging_dir(game.path()) / "bin" / program);
     EXPECT_EQ(find_java(game.path(), *target), std::nullopt) << "a runtime being unpacked is not found";
-    write(runtime / "one" / "bin" / program);
-    write(runtime / "two" / "bin" / program);
-    write(runtime / "bin" / program);
+    write_program(runtime / "one" / "bin" / program);
+    write_program(runtime / "two" / "bin" / program);
+    write_program(runtime / "bin" / program);
     auto first = fs::directory_iterator(runtime)->path();
     EXPECT_EQ(find_java(game.path(), *target), first / "bin" / program);
   }
@@ -106,7 +128,7 @@ TEST(EnsureJavaRuntime, PresentRuntimeSendsNothing) {
     SCOPED_TRACE(target->os_name);
     fakes::TempDir game;
     auto program = runtime_dir(game.path()) / "jdk" / "bin" / platform::java_program_name(*target);
-    write(program);
+    write_program(program);
     fakes::RecordingApp app;
     auto java = ensure_java_runtime(game.path(), app, client(), *target);
     ASSERT_TRUE(java) << java.error();
@@ -148,6 +170,79 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
   }
 }
 
+// What stands under a program's name but cannot be run is no runtime: the next launch installs
+// it again, as for a missing one, and what was there goes with the old runtime folder.
+TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> make;  // given the program's path
+  } cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }},
+      {"a file without execute rights", [](const fs::path& p) { write(p, "#!/bin/sh\n"); }},
+      {"a link to nothing", [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_symlink("gone", p);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fakes::FakeGameInstall fake;
+    fakes::TempDir game;
+    c.make(runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    ASSERT_EQ(find_java(game.path(), linux_x64), std::nullopt);
+    fakes::RecordingApp app;
+    auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+    ASSERT_TRUE(java) << java.error();
+    EXPECT_EQ(progress(app), kDownloadSteps);
+    EXPECT_EQ(*java, runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*java)));
+    EXPECT_EQ(mode_of(*java), 0755u);
+    EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
+  }
+}
+
+// Two launchers pressing Play on one empty game folder: one installs, the other waits and takes
+// what the first installed. Neither unpacks into the other's staging folder or removes it.
+TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
+  // Many files, so that an unpack takes long enough for the other process to meet it.
+  TarGzBuilder archive;
+  std::map<std::string, std::string> expected;
+  const std::string top = std::string(fakes::kRuntimeFolder) + "/";
+  archive.add(top + "bin/java", "#!/bin/sh\necho java\n", 0755);
+  expected[top + "bin/java"] = "#!/bin/sh\necho java\n";
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = top + "lib/part" + std::to_string(i % 30) + "/file" + std::to_string(i);
+    std::string content = fakes::generated_bytes(name, 64 + i % 200);
+    archive.add(name, content);
+    expected[name] = content;
+  }
+  const std::string bytes = archive.bytes();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fakes::FakeGameInstall fake;
+    fake.services.replace(fakes::runtime_archive_path(linux_x64), Reply::bytes(bytes));
+    fakes::TempDir game;
+    // Each child answers 10 + the number of unpackings it reported, or 1 for a failure.
+    auto codes = fakes::run_at_once(2, [&](int) {
+      fakes::RecordingApp app;
+      auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+      if (!java || *java != runtime_dir(game.path()) / top / "bin" / "java") return 1;
+      int unpacked = 0;
+      for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
+      return 10 + unpacked;
+    });
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_TRUE(codes[0] >= 10 && codes[1] >= 10) << codes[0] << " " << codes[1];
+    EXPECT_EQ(codes[0] + codes[1] - 20, 1) << "unpacked once";
+    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(linux_x64)), 2u);
+    std::map<std::string, std::string> files = tree(runtime_dir(game.path()));
+    EXPECT_EQ(files.size(), expected.size());
+    EXPECT_TRUE(files == expected) << "the runtime left behind is the archive, whole";
+    EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
+    EXPECT_EQ(find_java(game.path(), linux_x64), runtime_dir(game.path()) / top / "bin" / "java");
+  }
+}
+
 TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
   fakes::FakeGameInstall fake;
   fakes::TempDir game;
@@ -167,6 +262,23 @@ TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
             "GPLv2 with the Classpath Exception\n");
 }
 
+TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
+  fakes::FakeGameInstall fake;
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  // A umask that would take every x bit (and the group's and others' reading) away.
+  const mode_t previous = ::umask(0177);
+  auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
+  ::umask(previous);
+  ASSERT_TRUE(java) << java.error();
+  auto folder = runtime_dir(game.path()) / fakes::kRuntimeFolder;
+  EXPECT_EQ(mode_of(folder / "bin" / "java"), 0755u);
+  EXPECT_EQ(::access((folder / "bin" / "java").c_str(), X_OK), 0) << "bin/java is executable";
+  EXPECT_EQ(mode_of(folder / "release"), 0644u);
+  EXPECT_EQ(mode_of(folder / "bin"), 0755u);
+  EXPECT_EQ(mode_of(folder / "legal" / "java.base"), 0755u);
+}
+
 TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   fakes::FakeGameInstall fake;
   fakes::TempDir root;
@@ -184,7 +296,8 @@ TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   auto java = ensure_java_runtime(game, app, client(), windows);
   ASSERT_TRUE(java) << java.error();
   EXPECT_EQ(java->lexically_normal(), (runtime_dir(game) / "jdk" / "bin" / "javaw.exe").lexically_normal());
-  EXPECT_EQ(tree(root.path()), (std::map<std::string, std::string>{{"game/runtime/java-21/jdk/bin/javaw.exe", "ok"}}));
+  EXPECT_EQ(tree(root.path()), (std::map<std::string, std::string>{{"game/runtime/.vexo.lock", ""},
+                                                                   {"game/runtime/java-21/jdk/bin/javaw.exe", "ok"}}));
 }
 
 TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
@@ -216,6 +329,7 @@ TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
   ASSERT_TRUE(java) << java.error();
   EXPECT_EQ(*java, runtime_dir(game) / "jdk" / "bin" / "java");
   EXPECT_EQ(tree(root.path()), (std::map<std::string, std::string>{
+                                   {"game/runtime/.vexo.lock", ""},
                                    {"game/runtime/java-21/jdk/bin/java", "#!/bin/sh\n"},
                                    {"game/runtime/java-21/jdk/lib/setgid.so", "g"},
                                    {"game/runtime/java-21/jdk/self", "-> ."},
@@ -313,7 +427,7 @@ TEST(EnsureJavaRuntime, AnInterruptedUnpackIsDownloadedAgain) {
     EXPECT_EQ(find_java(game.path(), c.target), std::nullopt) << "the program unpacked before the failure";
 
     // A crash can leave the staging folder with a complete-looking runtime, and the archive.
-    write(runtime_staging_dir(game.path()) / "stale" / "bin" / platform::java_program_name(c.target));
+    write_program(runtime_staging_dir(game.path()) / "stale" / "bin" / platform::java_program_name(c.target));
     write(runtime_dir(game.path()) / c.target.runtime_archive_name, "the archive of the crashed attempt");
     EXPECT_EQ(find_java(game.path(), c.target), std::nullopt);
 

@@ -4,6 +4,7 @@
 
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "util/names.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -99,20 +100,21 @@ TEST(NativeFlag, TableForBothTargets) {
   }
 }
 
-TEST(LibraryPathIsSafe, Table) {
+TEST(RelativePathIsSafe, LibraryPaths) {
   const std::pair<const char*, bool> cases[] = {
       {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", true},
       {"a..b/c.jar", true},
       {"../outside.jar", false},
       {"a/../../outside.jar", false},
-      {"a/../b.jar", false},  // any ".." component
-      {"a\\..\\b.jar", false},
+      {"a/../b.jar", true},  // folds to b.jar, inside the folder
+      {"a\\..\\b.jar", true},
+      {"a/../../b.jar", false},
       {"/etc/passwd", false},
       {"\\server\\share.jar", false},
       {"C:/Windows/evil.jar", false},
       {"c:evil.jar", false},
   };
-  for (const auto& [path, safe] : cases) EXPECT_EQ(library_path_is_safe(path), safe) << path;
+  for (const auto& [path, safe] : cases) EXPECT_EQ(relative_path_is_safe(path), safe) << path;
 }
 
 class CollectLibraries : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "launch/natives.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <map>
@@ -89,6 +90,20 @@ TEST(ExtractNatives, PresentDllIsNeverReplaced) {
   ASSERT_TRUE(ZipBuilder().add("lwjgl.dll", "newer").write_to(jar.string()));
   extract_natives({{"u", jar, std::nullopt, true}}, natives, windows);
   EXPECT_EQ(fakes::read_file((natives / "lwjgl.dll").string()), "older");
+}
+
+TEST(ExtractNatives, NativeFilesAreReadableWhateverTheUmask) {
+  fakes::TempDir dir;
+  auto natives = dir / "natives";
+  std::filesystem::create_directories(natives);
+  auto jar = dir / "n.jar";
+  ASSERT_TRUE(ZipBuilder().add("liblwjgl.so", "elf").write_to(jar.string()));
+  const mode_t previous = ::umask(0177);
+  extract_natives({{"u", jar, std::nullopt, true}}, natives, platform::linux_x64_target());
+  ::umask(previous);
+  struct stat info {};
+  ASSERT_EQ(::stat((natives / "liblwjgl.so").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
 TEST(ExtractNatives, EverythingUnreadableIsPassedOver) {

@@ -60,11 +60,12 @@ class LaunchFlowTest : public ::testing::Test {
   }
 
   void save() { ASSERT_TRUE(core::save_settings(settings_)); }
-  void install_java(bool executable = true) {
+  // `startable` false: a program that is found but that the system cannot start.
+  void install_java(bool startable = true) {
     fs::path java = game_dir_ / "runtime" / "java-21" / "jdk-21.0.5+11-jre" / "bin" / kJava;
     fs::create_directories(java.parent_path());
-    std::ofstream(java) << java_script(calls_, hold_);
-    fs::permissions(java, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(java) << (startable ? java_script(calls_, hold_) : "#!/nonexistent/interpreter\n");
+    fs::permissions(java, fs::perms::owner_all);
   }
 
   Result<json> launch() { return launch_minecraft(app_); }
@@ -384,11 +385,11 @@ TEST_F(LaunchFlowTest, ClosedMainWindowIsNeitherHiddenNorShown) {
 
 TEST_F(LaunchFlowTest, FailuresAnswerTheStepTextAndFreeTheGuard) {
   save();
-  install_java(false);  // not executable
+  install_java(false);
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto result = launch();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Не удалось запустить " + kJava + ": Permission denied (os error 13)");
+    EXPECT_EQ(result.error(), "Не удалось запустить " + kJava + ": No such file or directory (os error 2)");
   }
   EXPECT_EQ(count("running"), 0u);
   EXPECT_EQ(percents().back(), 98);

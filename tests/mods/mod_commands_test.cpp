@@ -139,11 +139,56 @@ TEST_F(ModCommands, RemoveOfAMissingFile) {
   // Without a record the metadata file is not touched, nor created.
   EXPECT_EQ(remove_mod("c", "nothing.jar"), json(nullptr));
   EXPECT_FALSE(fs::exists(tracked_mods_path(game(), "c")));
-  const std::string bad = "bad\xEF\xBF\xBDname.jar";
-  touch(mods() / "bad\xFFname.jar");
-  EXPECT_EQ(toggle_mod("b", bad), fail("Файл мода не найден"));
-  EXPECT_EQ(remove_mod("b", bad), json(nullptr));
-  EXPECT_TRUE(fs::exists(mods() / "bad\xFFname.jar"));
+}
+
+// A file whose own name is not UTF-8 is listed with U+FFFD, and that listed name finds it.
+TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
+  const std::string shown = "caf\xEF\xBF\xBD-1.0.jar";
+  const std::string own = "caf\xE9-1.0.jar";
+  touch(mods() / own, "latin-1 name");
+  auto listed = get_build_mods("b");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["filename"], shown);
+
+  EXPECT_EQ(toggle_mod("b", shown), json(shown + ".disabled"));
+  EXPECT_TRUE(fs::exists(mods() / (own + ".disabled"))) << "the file's own bytes are kept";
+  EXPECT_EQ((*get_build_mods("b"))[0]["enabled"], false);
+  EXPECT_EQ(toggle_mod("b", shown + ".disabled"), json(shown));
+  EXPECT_TRUE(fs::exists(mods() / own));
+
+  save_tracked_mods(game(), "b", {{shown, record}});
+  EXPECT_EQ(remove_mod("b", shown), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / own));
+  EXPECT_TRUE(load_tracked_mods(game(), "b").empty());
+  EXPECT_EQ(remove_mod("b", shown), json(nullptr)) << "gone: as for any missing file";
+  EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
+}
+
+TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
+  const std::string shown = "x\xEF\xBF\xBD.jar";
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"two names that are not UTF-8", {"x\xE9.jar", "x\xFF.jar"}},
+      {"one of them holds U+FFFD itself", {"x\xE9.jar", shown}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(mods());
+    for (const auto& f : c.files) touch(mods() / f);
+    EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
+    auto removed = remove_mod("b", shown);
+    ASSERT_FALSE(removed) << "success would say a file is gone";
+    EXPECT_TRUE(removed.error().starts_with("Не удалось удалить мод: ")) << removed.error();
+    for (const auto& f : c.files) EXPECT_TRUE(fs::exists(mods() / f)) << f;
+  }
+  // The file whose own name holds U+FFFD, alone, is found by that name.
+  fs::remove_all(mods());
+  touch(mods() / shown);
+  EXPECT_EQ(remove_mod("b", shown), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / shown));
 }
 
 TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {

@@ -2,8 +2,16 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "fakes/endpoints_override.hpp"
@@ -335,6 +343,78 @@ TEST_F(MrpackImport, ErrorsBeforeAnythingIsWritten) {
   EXPECT_TRUE(not_json.error().starts_with("Ошибка modrinth.index.json: ")) << not_json.error();
 
   EXPECT_FALSE(fs::exists(build()));
+}
+
+// Only a regular file is a pack. A FIFO is opened without waiting for a writer, so the command
+// answers at once.
+TEST_F(MrpackImport, APackPathThatIsNoRegularFileAnswersAtOnce) {
+  const fs::path fifo = packs.path() / "pipe.mrpack";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(packs.path() / "folder.mrpack");
+  struct Case {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {fifo, "Не удалось открыть .mrpack: Illegal seek (os error 29)"},
+      {packs.path() / "folder.mrpack", "Не удалось открыть .mrpack: Is a directory (os error 21)"},
+      {"/dev/null", "Не удалось открыть .mrpack: Illegal seek (os error 29)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto answer = std::async(std::launch::async, [&] { return modrinth_import_mrpack("default-263", c.path.string()); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let a blocked open go, so the test ends and says so.
+      int unblock = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) ::close(unblock);
+      ADD_FAILURE() << "no answer within 10 s";
+    }
+    EXPECT_EQ(answer.get(), fail(c.error));
+  }
+  EXPECT_FALSE(fs::exists(build()));
+}
+
+// Overrides replace the build's files through a temporary: a process killed at any moment of an
+// import leaves each override as it was or as the pack has it, never a mix or a cut file.
+TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
+  const std::string old_content(3 * 1024 * 1024, 'o');
+  std::string new_content;
+  for (int i = 0; new_content.size() < 24u * 1024 * 1024; ++i) new_content += std::to_string(i) + ",";
+  write_index_pack(json{{"formatVersion", 1}, {"files", json::array()}},
+                   {{"overrides/config/big.bin", new_content}, {"overrides/options.txt", "new options"}});
+  const fs::path big = build() / "config" / "big.bin";
+  const fs::path options = build() / "options.txt";
+
+  // How long a whole import takes here, to spread the kills over it.
+  touch(big, old_content);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(import_mrpack(game(), "default-263", pack_path()), 0u);
+  const auto whole = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(read_all(big), new_content);
+
+  int old_seen = 0, new_seen = 0;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    touch(big, old_content);
+    touch(options, "old options");
+    pid_t child = ::fork();
+    if (child == 0) {
+      (void)import_mrpack(game(), "default-263", pack_path());
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(whole * (round + 1) / 12);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = read_all(big);
+    EXPECT_TRUE(now == old_content || now == new_content) << "a torn override of " << now.size() << " bytes";
+    (now == old_content ? old_seen : new_seen) += 1;
+    const std::string opts = read_all(options);
+    EXPECT_TRUE(opts == "old options" || opts == "new options") << opts;
+  }
+  // Kills landed both before and after the replacement, so both sides were really tried.
+  EXPECT_GT(old_seen, 0);
+  RecordProperty("kills_before_replacement", old_seen);
+  RecordProperty("kills_after_replacement", new_seen);
 }
 
 }  // namespace

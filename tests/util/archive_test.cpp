@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +16,7 @@
 #include "fakes/game_content.hpp"
 #include "fakes/tar_builder.hpp"
 #include "fakes/zip_builder.hpp"
+#include "util/names.hpp"
 
 using namespace vexo;
 using fakes::ZipBuilder;
@@ -65,8 +69,8 @@ TEST(Archive, EntriesByIndexAndExactNameInAnyOrder) {
                                         .bytes());
   ASSERT_TRUE(zip) << zip.error();
   ASSERT_EQ(zip->size(), 6u);
-  EXPECT_TRUE(zip->entry(0).is_directory);
-  EXPECT_FALSE(zip->entry(2).is_directory);
+  EXPECT_EQ(zip->entry(0).kind, ArchiveEntryKind::Directory);
+  EXPECT_EQ(zip->entry(2).kind, ArchiveEntryKind::File);
   EXPECT_EQ(zip->entry(1).name, "dir/win.dll");  // libarchive reads a backslash as a separator
   EXPECT_EQ(zip->entry(5).name, "modèle/ünïcode.json");
   EXPECT_EQ(zip->find("dir/name.txt"), 3u);  // the first of two, case kept
@@ -124,6 +128,89 @@ TEST(Archive, ReadsArchivesWrittenWithDataDescriptors) {
   EXPECT_EQ(zip->read(0).value_or("?"), text);
 }
 
+namespace {
+
+// The entry's recorded uncompressed size, in its local header and in the central directory.
+void claim_size(std::string& zip, std::uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4)) put(at + 22);
+  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) put(at + 24);
+}
+
+// The largest single allocation while `watching` is set, through this program's own operator new.
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest_allocation{0};
+
+}  // namespace
+
+// The replacement pair below frees with free() what its own new took from malloc(), which the
+// compiler cannot see when it inlines a delete into a test.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  if (watching.load(std::memory_order_relaxed)) {
+    std::size_t seen = largest_allocation.load();
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
+    }
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(Archive, AnEntryClaimingAGibibyteReservesNothingAndFailsOnItsClaim) {
+  const std::string content = fakes::generated_bytes("class", 543);
+  std::string zip_bytes = ZipBuilder().add("a/Big.class", content, ZipMethod::Deflate).bytes();
+  claim_size(zip_bytes, 1u << 30);
+  auto zip = Archive::open_bytes(zip_bytes);
+  ASSERT_TRUE(zip) << zip.error();
+  EXPECT_EQ(zip->entry(0).size, 1u << 30) << "the claim is what the archive records";
+  largest_allocation = 0;
+  watching = true;
+  auto read = zip->read(0);
+  watching = false;
+  // The reader finds the claim false once it has decoded what there is.
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "ZIP uncompressed data is wrong size (read 543, expected 1073741824)\n");
+  EXPECT_LT(largest_allocation.load(), 1u << 20) << "nothing is reserved from the claimed size";
+  // Unpacked, it leaves nothing behind.
+  fakes::TempDir dir;
+  EXPECT_FALSE(zip->extract(0, dir / "Big.class", 0644));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+TEST(Archive, AnEntryStreamsInPiecesAndASinkFailureEndsTheRead) {
+  const std::string text = sample_text() + sample_text() + sample_text();  // more than one block
+  auto tar = Archive::open_bytes(fakes::TarGzBuilder().add("big.txt", text).add("after.txt", "after").bytes(),
+                                 ArchiveFormat::TarGz);
+  ASSERT_TRUE(tar) << tar.error();
+  std::string gathered;
+  std::size_t pieces = 0, largest = 0;
+  ASSERT_TRUE(tar->read_to(0, [&](std::string_view piece) -> Status {
+    gathered.append(piece);
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    return {};
+  }));
+  EXPECT_EQ(gathered, text);
+  EXPECT_GT(pieces, 1u);
+  EXPECT_LT(largest, text.size());
+
+  auto stopped = tar->read_to(0, [](std::string_view) -> Status { return fail("No space left on device (os error 28)"); });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(tar->read(1).value_or("?"), "after") << "the archive stays readable";
+
+  // Streamed to a file: a failing write leaves nothing behind.
+  fakes::TempDir dir;
+  ASSERT_TRUE(tar->extract(0, dir / "big.txt", 0640));
+  EXPECT_EQ(fakes::read_file((dir / "big.txt").string()), text);
+  EXPECT_EQ(mode_of(dir / "big.txt"), 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(Archive, OpenFailures) {
   fakes::TempDir dir;
   auto missing = Archive::open_file(dir / "missing.zip");
@@ -169,7 +256,7 @@ TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
     auto content = zip->read(i);
     ASSERT_TRUE(content) << content.error();
     auto target = dir / ("f" + std::to_string(i));
-    ASSERT_TRUE(write_extracted_file(target, *content, zip->entry(i).permissions));
+    ASSERT_TRUE(zip->extract(i, target, zip->entry(i).permissions));
     EXPECT_EQ(fakes::read_file(target.string()), *content);
   }
   EXPECT_EQ(mode_of(dir / "f0"), 0755u);
@@ -178,26 +265,28 @@ TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
   EXPECT_EQ(mode_of(dir / "f3") & 0600u, 0600u);  // no Unix bits: an ordinary readable file
 
   // A read-only file from an earlier unpacking is replaced, and no temporary file stays.
-  ASSERT_TRUE(write_extracted_file(dir / "f1", "again", 0444));
-  EXPECT_EQ(fakes::read_file((dir / "f1").string()), "again");
+  ASSERT_TRUE(zip->extract(3, dir / "f1", 0444));
+  EXPECT_EQ(fakes::read_file((dir / "f1").string()), "d");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
 TEST(Archive, WriteFailureIsTheSystemsText) {
   fakes::TempDir dir;
-  auto result = write_extracted_file(dir / "no" / "such" / "folder", "x", 0644);
+  auto zip = Archive::open_bytes(ZipBuilder().add("x", "y").bytes());
+  ASSERT_TRUE(zip) << zip.error();
+  auto result = zip->extract(0, dir / "no" / "such" / "folder", 0644);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
 }
 
-TEST(ZipNameEscapes, Table) {
+TEST(RelativePathIsSafe, ArchiveEntryNames) {
   const std::pair<const char*, bool> cases[] = {
       {"jdk/bin/javaw.exe", false}, {"bin/", false},       {"a/../b", false},       {"./a", false},
       {"../evil", true},            {"a/../../evil", true}, {"..\\evil", true},      {"a\\..\\..\\evil", true},
       {"/etc/passwd", true},        {"\\windows", true},    {"C:/Windows/x", true},  {"c:evil", true},
       {"..", true},                 {"a..b/c", false},      {"1:/not-a-drive", false}, {"", false},
   };
-  for (const auto& [name, escapes] : cases) EXPECT_EQ(zip_name_escapes(name), escapes) << name;
+  for (const auto& [name, escapes] : cases) EXPECT_EQ(!relative_path_is_safe(name), escapes) << name;
 }
 
 TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
@@ -236,7 +325,6 @@ TEST(Archive, TarGzEntriesKeepTheirKindsModesAndLinks) {
     EXPECT_EQ(tar->entry(i).link_target, expected[i].link);
     EXPECT_EQ(tar->entry(i).permissions, expected[i].permissions);
   }
-  EXPECT_TRUE(tar->entry(0).is_directory);
   EXPECT_EQ(tar->read(6).value_or("?"), "utf8");
   EXPECT_EQ(tar->read(1).value_or("?"), "#!/bin/sh\n");
   EXPECT_EQ(tar->read(std::string_view("jdk/legal/base/LICENSE")).value_or("?"), "text");

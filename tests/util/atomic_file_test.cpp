@@ -1,11 +1,14 @@
-// Replacing files through temporaries: short names, leftovers of dead processes, read-only
-// targets and the mode of files that hold a secret.
+// Replacing files through temporaries: short names, stale leftovers, another process's writes,
+// read-only targets and the mode of files that hold a secret.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "fakes/fake_http_server.hpp"
@@ -38,13 +41,40 @@ mode_t mode_of(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+// The names of the temporaries open in `folder` while `file` is.
+std::vector<std::string> temporaries_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& name : names_in(folder))
+    if (name.starts_with(".vexo-")) names.push_back(name);
+  return names;
+}
+
+void set_age(const fs::path& path, std::chrono::seconds age) {
+  const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   fakes::TempDir dir;
   const std::string longest(250, 'm');
-  auto name = temporary_sibling(dir / longest).filename().string();
+  std::string name, short_name;
+  {
+    auto file = FileReplacement::open(dir / longest, {});
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_EQ(temporaries_in(dir.path()).size(), 1u);
+    name = temporaries_in(dir.path())[0];
+  }
+  {
+    auto file = FileReplacement::open(dir / "a", {});
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_EQ(temporaries_in(dir.path()).size(), 1u);
+    short_name = temporaries_in(dir.path())[0];
+  }
   EXPECT_LT(name.size(), 48u) << name;
-  EXPECT_EQ(name, temporary_sibling(dir / "a").filename().string().substr(0, name.rfind('-')) +
-                      name.substr(name.rfind('-')));  // only the counter differs
+  EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  EXPECT_EQ(name.substr(0, name.rfind('-')), short_name.substr(0, short_name.rfind('-')));  // only the counter differs
+  EXPECT_NE(name, short_name);
   // A file name of 250 bytes installs.
   ASSERT_TRUE(replace_file(dir / longest, "content"));
   ASSERT_TRUE(replace_file(dir / longest, "replaced"));
@@ -52,76 +82,115 @@ TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{longest});
 }
 
-TEST(TemporaryOwner, ReadsTheWriterFromBothNameForms) {
+TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
+  using std::chrono::hours;
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  fakes::TempDir dir;
+  const std::string pid = std::to_string(::getpid()), dead = std::to_string(dead_pid());
   struct Case {
     std::string name;
-    std::optional<long> pid;
-    std::optional<std::uint64_t> start;
+    seconds age;
+    bool removed;
   } cases[] = {
-      {".vexo-4242-987654-0.tmp", 4242, 987654},
-      {".vexo-1-0-17.tmp", 1, 0},
-      {".launcher_settings.json.tmp-4242-3", 4242, std::nullopt},
-      {".a.tmp-b.tmp-77-0", 77, std::nullopt},
-      {".vexo-4242-987654.tmp", {}, {}},    // no counter
-      {".vexo-x-1-0.tmp", {}, {}},
-      {".vexo-0-1-0.tmp", {}, {}},
-      {".vexo--1-1-0.tmp", {}, {}},
-      {"vexo-4242-1-0.tmp", {}, {}},
-      {".vexo-4242-1-0.tmp.jar", {}, {}},
-      {"notes.tmp-4242-3", {}, {}},         // not hidden: not ours
-      {".x.tmp-4242", {}, {}},
-      {".x.tmp-4242-", {}, {}},
-      {".tmp-4242-1", {}, {}},
-      {"mod.jar", {}, {}},
+      {".vexo-" + dead + "-0.tmp", hours(48), true},            // a crashed write two days ago
+      {".vexo-4242-987654-0.tmp", hours(48), true},             // the form with a start time
+      {".vexo-" + pid + "-999.tmp", hours(48), true},           // whoever wrote it, nobody has for two days
+      {".vexo-" + dead + "-1.tmp", minutes(1), false},          // fresh: maybe another launcher's write
+      {".vexo-" + dead + "-2.tmp", hours(23), false},
+      {".notes.tmp-999999-1", hours(48), false},                // a user's file of the never-shipped form
+      {".launcher_settings.json.tmp-" + dead + "-4", hours(48), false},
+      {".vexo-x-1.tmp", hours(48), false},
+      {".vexo-.tmp", hours(48), false},
+      {".vexo-1-.tmp", hours(48), false},
+      {".vexo--1.tmp", hours(48), false},
+      {".vexo-1--2.tmp", hours(48), false},
+      {"vexo-1-1.tmp", hours(48), false},
+      {".vexo-1-1.tmp.jar", hours(48), false},
+      {".vexo-1-1.TMP", hours(48), false},
+      {"notes.tmp", hours(48), false},
+      {"builds.json", hours(48), false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto owner = temporary_owner(c.name);
-    ASSERT_EQ(owner.has_value(), c.pid.has_value());
-    if (!owner) continue;
-    EXPECT_EQ(owner->pid, *c.pid);
-    EXPECT_EQ(owner->start, c.start);
+    std::ofstream(dir / c.name) << "half a token";
+    set_age(dir / c.name, c.age);
   }
-}
-
-TEST(TemporarySibling, RemovesLeftoversOfProcessesThatNoLongerRun) {
-  fakes::TempDir dir;
-  // The name of one of this process's own temporaries, taken in another folder: a folder is swept
-  // only by the first write there.
-  const std::string own = temporary_sibling(dir / "names" / "x").filename().string();  // .vexo-{pid}-{start}-{n}.tmp
-  auto own_owner = temporary_owner(own);
-  ASSERT_TRUE(own_owner && own_owner->start) << own;
-  const std::string pid = std::to_string(::getpid()), dead = std::to_string(dead_pid());
-  const std::string start = std::to_string(*own_owner->start);
-
-  const std::vector<std::string> stale = {
-      ".vexo-" + dead + "-" + start + "-0.tmp",                            // the writer has ended
-      ".vexo-" + pid + "-" + std::to_string(*own_owner->start + 1) + "-0.tmp",  // the id was reused
-      ".globals_auth.json.tmp-" + dead + "-4",                             // the earlier form
-  };
-  const std::vector<std::string> kept = {
-      ".vexo-" + pid + "-" + start + "-999.tmp",  // a write of this process in progress
-      ".builds.json.tmp-" + pid + "-1",
-      "notes.tmp",
-      "builds.json",
-  };
-  for (const auto& name : stale) std::ofstream(dir / name) << "half a token";
-  for (const auto& name : kept) std::ofstream(dir / name) << "x";
-  // A folder of such a name is not a leftover of ours.
-  fs::create_directory(dir / (".vexo-" + dead + "-1-0.tmp"));
+  // A folder or a link of such a name is not a leftover of ours.
+  fs::create_directory(dir / ".vexo-7-7.tmp");
+  set_age(dir / ".vexo-7-7.tmp", hours(48));
+  fs::create_symlink("builds.json", dir / ".vexo-8-8.tmp");
+  set_age(dir / ".vexo-8-8.tmp", hours(48));
 
   ASSERT_TRUE(replace_file(dir / "launcher_settings.json", "{}"));
-  std::vector<std::string> expected = kept;
-  expected.push_back(".vexo-" + dead + "-1-0.tmp");
-  expected.push_back("launcher_settings.json");
+  std::vector<std::string> expected = {".vexo-7-7.tmp", ".vexo-8-8.tmp", "launcher_settings.json"};
+  for (const auto& c : cases)
+    if (!c.removed) expected.push_back(c.name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names_in(dir.path()), expected);
 
-  // A folder that holds only leftovers is cleaned by its first write as well.
+  // A folder that holds only a stale leftover is cleaned by its first write as well.
   fs::create_directory(dir / "other");
-  std::ofstream(dir / "other" / stale[0]) << "token";
+  std::ofstream(dir / "other" / cases[0].name) << "token";
+  set_age(dir / "other" / cases[0].name, hours(48));
   ASSERT_TRUE(replace_secret_file(dir / "other" / "telegram.properties", "token=t\n"));
   EXPECT_EQ(names_in(dir / "other"), std::vector<std::string>{"telegram.properties"});
+}
+
+TEST(TemporarySibling, AWriteOfAnotherProcessInTheSameFolderLosesNothing) {
+  fakes::TempDir dir;
+  fs::create_directory(dir / "libraries");
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another launcher, half-way through a download into the same folder.
+    char byte = 0;
+    auto file = FileReplacement::open(dir / "libraries" / "theirs.jar", {.sync = false});
+    if (!file || !file->write("first half, ")) ::_exit(1);
+    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+    if (!file->write("second half") || !file->commit()) ::_exit(3);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(temporaries_in(dir / "libraries").size(), 1u);
+  // This process's first write there sweeps the folder.
+  ASSERT_TRUE(replace_file(dir / "libraries" / "ours.jar", "ours"));
+  ASSERT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fakes::read_file((dir / "libraries" / "theirs.jar").string()), "first half, second half");
+  EXPECT_EQ(fakes::read_file((dir / "libraries" / "ours.jar").string()), "ours");
+  EXPECT_EQ(names_in(dir / "libraries"), (std::vector<std::string>{"ours.jar", "theirs.jar"}));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+}
+
+TEST(FileReplacement, CountsItsBytesSetsAnExactModeAndCanKeepAnExistingFile) {
+  fakes::TempDir dir;
+  const mode_t previous = ::umask(0177);
+  auto file = FileReplacement::open(dir / "bin" / "java", {.mode = 0700});
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->write("#!/bin/sh\n"));
+  ASSERT_TRUE(file->write("exit 0\n"));
+  EXPECT_EQ(file->size(), 17u);
+  ASSERT_TRUE(file->set_mode(0755));
+  ASSERT_TRUE(file->commit());
+  ::umask(previous);
+  EXPECT_EQ(mode_of(dir / "bin" / "java"), 0755u) << "the umask does not narrow a mode set before the commit";
+  EXPECT_EQ(fakes::read_file((dir / "bin" / "java").string()), "#!/bin/sh\nexit 0\n");
+  EXPECT_FALSE(file->commit()) << "committed once only";
+
+  // Kept: a file already standing at the target stays, and the temporary goes.
+  const FileWrite keep{.sync_folder = true, .keep_existing = true};
+  ASSERT_TRUE(write_file(dir / "key", "first", keep));
+  auto second = write_file(dir / "key", "second", keep);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "File exists (os error 17)");
+  EXPECT_EQ(fakes::read_file((dir / "key").string()), "first");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bin", "key"}));
 }
 
 TEST(ReplaceFile, AReadOnlyTargetIsNotReplaced) {

@@ -32,11 +32,10 @@ TEST(Digest, OfAFileOrNoneWhenUnreadable) {
 }
 
 TEST(Digest, OfFilesAroundTheReadSizes) {
-  // Sizes at the edges of one read, and large files that are read ahead on a second thread.
+  // Sizes at the edges of one 64 KiB read, and a file of many reads.
   fakes::TempDir dir;
-  constexpr std::size_t read = std::size_t{64} << 10, ring = 8 * read;
-  for (std::size_t size : {std::size_t{0}, read - 1, read, read + 1, (std::size_t{8} << 20) - 1, std::size_t{8} << 20,
-                           (std::size_t{8} << 20) + ring + 1, (std::size_t{9} << 20) + 12345}) {
+  constexpr std::size_t read = std::size_t{64} << 10;
+  for (std::size_t size : {std::size_t{0}, read - 1, read, read + 1, 2 * read, (std::size_t{9} << 20) + 12345}) {
     SCOPED_TRACE(size);
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);

@@ -77,4 +77,31 @@ TEST(ToValidUtf8, ReplacesEachMaximalSubpart) {
   for (const auto& c : cases) EXPECT_EQ(vexo::to_valid_utf8(c.input), c.expected) << c.input;
 }
 
+TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},  // привет
+      {"\xE2\x82\xAC", true},                                      // U+20AC
+      {"\xF0\x9F\x98\x80", true},                                  // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},                                  // U+10FFFF, the last
+      {std::string("a\0b", 3), true},                              // NUL is a character
+      {"\xC0\xAF", false},                                         // overlong "/"
+      {"\xE0\x80\xAF", false},                                     // overlong, three bytes
+      {"\xED\xA0\x80", false},                                     // a surrogate
+      {"\xF4\x90\x80\x80", false},                                 // past U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},                                             // a lone continuation byte
+      {"\xD0", false},                                             // cut short
+      {"\xE2\x82", false},
+      {"caf\xE9", false},                                          // Latin-1
+      {"\xFF", false},
+  };
+  for (const auto& [text, valid] : cases) {
+    EXPECT_EQ(vexo::is_valid_utf8(text), valid) << text;
+    // The same verdict as a lossy copy that changes nothing.
+    EXPECT_EQ(vexo::to_valid_utf8(text) == text, valid) << text;
+  }
+}
+
 }  // namespace

@@ -9,11 +9,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <list>
 #include <mutex>
 #include <sstream>
+#include <thread>
+#include <vector>
 #include <string_view>
 
 #include "commands/arguments.hpp"
@@ -89,6 +92,59 @@ class DevServer : public httplib::Server {
   bool use_system_backlog() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
 };
 
+// One worker per connection, started when none is free, so that an idle or slow connection (one
+// trickling its header, an open event stream) holds only its own worker and never delays a call.
+// Bounded, so that a flood of connections queues instead of exhausting the process.
+class ConnectionWorkers : public httplib::TaskQueue {
+ public:
+  explicit ConnectionWorkers(std::size_t most) : most_(most) {}
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(fn));
+    if (jobs_.size() > idle_ && workers_.size() < most_) workers_.emplace_back([this] { run(); });
+    else ready_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const std::size_t most_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;  // touched under mutex_; joined at shutdown
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
+// The largest body a call legitimately sends is a settings record or an avatar upload's data URL
+// (a 256-pixel JPEG, some hundred KiB); 64 MiB leaves room for a wallpaper kept in the settings
+// and still keeps a runaway or hostile client from filling the memory.
+constexpr std::size_t kMaxBody = 64u * 1024 * 1024;
+
 // A request carries a body only with a Content-Length or a chunked transfer coding; httplib would
 // otherwise wait for the connection's end, and a body-less POST (curl -X POST) would hang.
 bool has_body(const httplib::Request& req) {
@@ -152,7 +208,12 @@ int main(int argc, char** argv) {
   commands::WorkerPool pool;
   commands::CommandDispatcher dispatcher(app, pool);
   DevServer server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.new_task_queue = [] { return new ConnectionWorkers(1024); };
+  // A client silent for 5 s while it sends a request (its header or body) is dropped, and so is a
+  // kept-alive connection idle for 5 s between requests.
+  server.set_read_timeout(std::chrono::seconds(5));
+  server.set_keep_alive_timeout(5);
+  server.set_payload_max_length(kMaxBody);
   // Answers leave in two writes (head, then body); without this, Nagle's algorithm holds the body
   // until the client's delayed ACK, some 40 ms per call on a kept-alive connection. Accepted
   // sockets take the option from the listening one.
@@ -164,11 +225,30 @@ int main(int argc, char** argv) {
                                           const httplib::ContentReader& read_body) {
     std::string name = req.matches[1];
     std::string body;
-    if (has_body(req)) {
-      read_body([&](const char* data, std::size_t size) {
+    // An announced length past the bound is refused before a byte is read; a chunked body
+    // announces none, so it is counted as it comes.
+    bool too_large = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBody;
+    bool read = true;
+    if (has_body(req) && !too_large) {
+      read = read_body([&](const char* data, std::size_t size) {
+        if (body.size() + size > kMaxBody) {
+          too_large = true;
+          return false;
+        }
         body.append(data, size);
         return true;
       });
+    }
+    if (too_large) {
+      res.status = 413;
+      res.set_content(dump_compact(json{{"error", "the body is larger than 64 MiB"}}), "application/json");
+      res.set_header("Connection", "close");
+      return;
+    }
+    if (!read) {
+      res.status = 400;
+      res.set_content(dump_compact(json{{"error", "the body could not be read"}}), "application/json");
+      return;
     }
     // No body: no arguments. Read strictly, as the window's bridge reads them.
     auto args = commands::read_arguments_text(body);

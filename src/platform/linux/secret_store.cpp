@@ -54,30 +54,22 @@ Result<Key> load_or_create_key(int attempts_left = 2) {
   const auto path = key_path();
   if (auto key = read_key(path)) return *key;
   std::error_code ec;
-  if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path(), ec);
   Key key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return fail("no random bytes for the key");
-  const auto temporary = temporary_sibling(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("key file: " + os_error_text(errno));
-  auto written = write_all(fd, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
-  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
-  ::close(fd);
-  if (!written) {
-    ::unlink(temporary.c_str());
+  // Linked into place only where no key stands yet (`keep_existing`), so a key another process
+  // has just made is never replaced.
+  auto file = FileReplacement::open(path, {.mode = 0600, .replace_read_only = true, .keep_existing = true});
+  if (!file) return fail("key file: " + file.error());
+  if (auto written = file->write(std::string_view(reinterpret_cast<const char*>(key.data()), key.size())); !written)
     return fail("key file: " + written.error());
-  }
-  if (::link(temporary.c_str(), path.c_str()) != 0) {
-    const int link_error = errno;
-    ::unlink(temporary.c_str());
-    if (link_error != EEXIST) return fail("key file: " + os_error_text(link_error));
+  if (auto committed = file->commit(); !committed) {
     // Another writer won; a damaged file is replaced so that saving keeps working.
     if (auto existing = read_key(path)) return *existing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return fail("key file: " + committed.error());
     if (attempts_left == 0) return fail("key file: unreadable");
     std::filesystem::remove(path, ec);
     return load_or_create_key(attempts_left - 1);
   }
-  ::unlink(temporary.c_str());
   return key;
 }
 

@@ -1,0 +1,157 @@
+// The Windows platform layer against the real system calls (run under wine in CI).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/file_manager.hpp"
+#include "platform/folders.hpp"
+#include "platform/game_target.hpp"
+#include "platform/process.hpp"
+#include "platform/secret_store.hpp"
+#include "platform/windows/system_text.hpp"
+
+namespace vexo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() / (L"vexo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                         std::to_wstring(counter_++) + L"-Папка");
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The recorder built beside this test program.
+fs::path recorder() {
+  wchar_t self[MAX_PATH * 4];
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  return fs::path(self).parent_path() / L"record_args.exe";
+}
+
+TEST(WindowsFolders, TheConfigFolderIsTheRoamingApplicationDataFolder) {
+  auto folder = user_config_dir();
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->is_absolute());
+  EXPECT_TRUE(fs::is_directory(*folder));
+  EXPECT_EQ(folder->filename(), L"Roaming");
+}
+
+TEST(WindowsGameTarget, TheBuildPicksTheWindowsTable) {
+  EXPECT_EQ(&game_target(), &windows_x64_target());
+}
+
+TEST(WindowsSecretStore, RoundTripsThroughDataProtection) {
+  for (std::string secret : {std::string("token-123"), std::string(""), std::string("пароль \"q\"\n"),
+                             std::string(1000, 'x')}) {
+    auto sealed = protect_secret(secret);
+    ASSERT_TRUE(sealed) << sealed.error();
+    EXPECT_TRUE(sealed->starts_with("vexo-protected:v1:"));
+    if (secret.size() > 3) {
+      EXPECT_EQ(sealed->find(secret), std::string::npos);
+    }
+    EXPECT_EQ(unprotect_secret(*sealed), secret);
+  }
+  EXPECT_EQ(secret_key_file(), std::nullopt) << "the system keeps the key";
+}
+
+TEST(WindowsSecretStore, PlainTamperedOrForeignValuesDoNotOpen) {
+  auto sealed = protect_secret("token");
+  ASSERT_TRUE(sealed);
+  EXPECT_EQ(unprotect_secret("token"), std::nullopt);
+  EXPECT_EQ(unprotect_secret("vexo-protected:v1:"), std::nullopt);
+  EXPECT_EQ(unprotect_secret("vexo-protected:v1:!!!!"), std::nullopt);
+  std::string tampered = *sealed;
+  // Inside the blob's signature, which the system checks before it decrypts.
+  const std::size_t at = tampered.size() - 3;
+  tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(unprotect_secret(tampered), std::nullopt);
+}
+
+TEST(WindowsProcess, StartsTheProgramWithItsArgumentsFolderAndNoConsole) {
+  TempFolder work;
+  const fs::path record = work.path() / "record.txt";
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  SetEnvironmentVariableW(L"VEXO_RECORD_EXIT", L"7");
+  const std::vector<std::string> arguments = {"-cp", "a.jar;b c.jar;libs\\d.jar", "", "say \"hi\"",
+                                              "C:\\trailing\\", "Игрок"};
+  auto child = start_process({.program = recorder(), .arguments = arguments, .working_dir = work.path()});
+  ASSERT_TRUE(child) << child.error();
+  auto code = child->wait();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 7);
+  auto lines = read_lines(record);
+  ASSERT_EQ(lines.size(), arguments.size() + 2);
+  EXPECT_EQ(fs::path(windows_system::widen(lines[0])), work.path());
+  EXPECT_EQ(lines[1], "no console");
+  for (std::size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(lines[i + 2], arguments[i]) << i;
+  SetEnvironmentVariableW(L"VEXO_RECORD_EXIT", nullptr);
+}
+
+TEST(WindowsProcess, AMissingProgramOrFolderIsTheSystemsError) {
+  TempFolder work;
+  auto missing = start_process({.program = work.path() / "missing.exe", .working_dir = work.path()});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
+  auto no_folder = start_process({.program = recorder(), .working_dir = work.path() / "gone"});
+  ASSERT_FALSE(no_folder);
+  EXPECT_TRUE(no_folder.error().find("(os error ") != std::string::npos) << no_folder.error();
+}
+
+TEST(WindowsProcess, AChildIsWaitedForOnce) {
+  TempFolder work;
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", (work.path() / "r.txt").c_str());
+  auto child = start_process({.program = recorder(), .working_dir = work.path()});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->wait(), 0);
+  EXPECT_FALSE(child->wait());
+}
+
+TEST(WindowsFileManager, GetsTheFolderAsOneArgument) {
+  TempFolder work;
+  const fs::path record = work.path() / "record.txt";
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  const fs::path folder = work.path() / L"with blanks & \"quotes\"";
+  set_file_manager_program(recorder());
+  auto opened = open_in_file_manager(folder);
+  set_file_manager_program(L"explorer");
+  ASSERT_TRUE(opened) << opened.error();
+  // Not waited for: the record appears when the child is done.
+  for (int i = 0; i < 200 && read_lines(record).size() < 3; ++i) Sleep(25);
+  auto lines = read_lines(record);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(windows_system::widen(lines[2]), folder.native());
+}
+
+TEST(WindowsFileManager, ReportsAProgramThatCannotStart) {
+  set_file_manager_program(L"C:\\nonexistent\\file-manager.exe");
+  auto started = open_in_file_manager(L"C:\\");
+  set_file_manager_program(L"explorer");
+  ASSERT_FALSE(started);
+  EXPECT_TRUE(started.error().find("(os error ") != std::string::npos) << started.error();
+}
+
+}  // namespace
+}  // namespace vexo::platform
