@@ -8,17 +8,22 @@ namespace vexo::core {
 using namespace std::chrono_literals;
 
 net::HttpClient account_http_client() {
-  return net::HttpClient({.user_agent = std::string("VexoLauncher/") + kAppVersion, .timeout = 20s});
+  return net::HttpClient(
+      {.user_agent = std::string("VexoLauncher/") + kAppVersion, .timeout = 20s, .body_limit = kJsonBodyLimit});
 }
 
 net::HttpClient modrinth_http_client() {
-  return net::HttpClient({.user_agent = "Vexorellium/VexoLauncher/2.0.0 (" + endpoints().makerWeb + ")", .timeout = 25s});
+  return net::HttpClient({.user_agent = "Vexorellium/VexoLauncher/2.0.0 (" + endpoints().makerWeb + ")",
+                          .timeout = 25s,
+                          .body_limit = kJsonBodyLimit});
 }
 
 net::HttpClient download_http_client() {
-  return net::HttpClient({.user_agent = "VexoLauncher/2.0.0", .timeout = 120s});
+  return net::HttpClient({.user_agent = "VexoLauncher/2.0.0", .timeout = 120s, .body_limit = kWholeFileBodyLimit});
 }
 
-net::HttpClient microsoft_http_client() { return net::HttpClient({.user_agent = std::nullopt, .timeout = 25s}); }
+net::HttpClient microsoft_http_client() {
+  return net::HttpClient({.user_agent = std::nullopt, .timeout = 25s, .body_limit = kJsonBodyLimit});
+}
 
 }  // namespace vexo::core

@@ -30,7 +30,11 @@ class IndexReader : public nlohmann::json_sax<json> {
   bool null() override { return scalar(); }
   bool boolean(bool) override { return scalar(); }
   bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t value) override {
+    if (!frames_.empty() && frames_.back().kind == Kind::Member && frames_.back().key == "size")
+      members_[frames_.back().member].size = value;
+    return scalar();
+  }
   bool number_float(number_float_t, const string_t&) override { return scalar(); }
   bool binary(binary_t&) override { return scalar(); }
   bool string(string_t& value) override {
@@ -84,7 +88,7 @@ class IndexReader : public nlohmann::json_sax<json> {
   };
 
   void add_member(Frame& objects, bool is_object) {
-    members_.push_back({std::move(objects.key), is_object, std::nullopt});
+    members_.push_back({std::move(objects.key), is_object, std::nullopt, std::nullopt});
   }
   // A value that is not a string, object or array, in the current frame.
   bool scalar() {
@@ -169,9 +173,10 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
                                                      const std::filesystem::path& objects_dir,
                                                      const std::string& resources_base) {
   std::vector<std::string_view> hashes;  // the usable ones, in walk order
+  std::vector<std::optional<std::uint64_t>> sizes;
   hashes.reserve(members.size());
   for (const auto& m : members)
-    if (m.is_object && m.hash && usable_hash(*m.hash)) hashes.push_back(*m.hash);
+    if (m.is_object && m.hash && usable_hash(*m.hash)) hashes.push_back(*m.hash), sizes.push_back(m.size);
 
   // Sorted, the hashes of one folder stand together: each folder is listed once.
   std::vector<std::size_t> order(hashes.size());
@@ -205,7 +210,7 @@ std::vector<net::DownloadItem> missing_asset_objects(const std::vector<AssetMemb
     if (!queued.insert(hashes[i]).second) continue;
     std::string h(hashes[i]);
     std::string prefix = h.substr(0, 2);
-    items.push_back({resources_base + prefix + "/" + h, objects_dir / prefix / h, h, false});
+    items.push_back({resources_base + prefix + "/" + h, objects_dir / prefix / h, h, false, sizes[i]});
   }
   return items;
 }
@@ -228,7 +233,9 @@ Status install_assets(const json& version_json, const std::string& asset_index,
       if (url != descriptor->end() && url->is_string()) {
         std::optional<std::string> sha1;
         if (auto s = descriptor->find("sha1"); s != descriptor->end() && s->is_string()) sha1 = s->get<std::string>();
-        if (auto fetched = net::download_file(client, url->get<std::string>(), index_path, sha1); !fetched)
+        std::optional<std::uint64_t> size;
+        if (auto n = descriptor->find("size"); n != descriptor->end() && n->is_number_unsigned()) size = n->get<std::uint64_t>();
+        if (auto fetched = net::download_file(client, url->get<std::string>(), index_path, sha1, size); !fetched)
           return fetched;
       }
     }

@@ -18,6 +18,7 @@ struct AssetMember {
   std::string name;
   bool is_object = false;            // the member's value is a JSON object
   std::optional<std::string> hash;   // its "hash" when that is a text
+  std::optional<std::uint64_t> size;  // its "size" when that is a whole number
 };
 
 // The members of an index's "objects" (later duplicates win, as when parsed into a value); none

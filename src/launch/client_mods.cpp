@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "accounts/mirrors.hpp"
+#include "core/http_presets.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
@@ -151,7 +152,7 @@ Result<ModManifest> fetch_client_manifest(const std::string& game_version, const
   const std::string file = manifest_file_name(game_version);
   std::string last_error = "manifest unavailable";
   for (const auto& base : accounts::download_mirror_bases()) {
-    auto response = client.get(std::string(base) + "/" + file);
+    auto response = client.with_body_limit(core::kJsonBodyLimit).get(std::string(base) + "/" + file);
     if (!response) continue;
     if (!response->success()) {
       last_error = "HTTP " + net::status_text(response->status);

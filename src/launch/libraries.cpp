@@ -13,6 +13,7 @@ struct Download {
   std::string url;
   std::string path;
   std::optional<std::string> sha1;
+  std::optional<std::uint64_t> size;
 };
 
 // An object with "path" and "url" texts whose path stays inside the libraries folder.
@@ -21,7 +22,9 @@ std::optional<Download> download_of(const json* object) {
   auto path = text_member(*object, "path");
   auto url = text_member(*object, "url");
   if (!path || !url || !relative_path_is_safe(*path)) return std::nullopt;
-  return Download{*url, *path, text_member(*object, "sha1")};
+  std::optional<std::uint64_t> size;
+  if (auto it = object->find("size"); it != object->end() && it->is_number_unsigned()) size = it->get<std::uint64_t>();
+  return Download{*url, *path, text_member(*object, "sha1"), size};
 }
 
 }  // namespace
@@ -109,13 +112,13 @@ LibraryPlan collect_libraries(const json& fabric_profile, const json& version_js
         if (taken.insert(key).second) {
           auto file = libraries_dir / artifact->path;
           plan.classpath.push_back(file);
-          plan.items.push_back({artifact->url, file, artifact->sha1, native});
+          plan.items.push_back({artifact->url, file, artifact->sha1, native, artifact->size});
         }
       }
       const json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
       const std::string classifier_key(target.natives_classifier);
       if (auto classifier = download_of(classifiers ? object_member(*classifiers, classifier_key.c_str()) : nullptr))
-        plan.items.push_back({classifier->url, libraries_dir / classifier->path, classifier->sha1, true});
+        plan.items.push_back({classifier->url, libraries_dir / classifier->path, classifier->sha1, true, classifier->size});
     }
   }
   return plan;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/endpoints.hpp"
+#include "core/http_presets.hpp"
 #include "core/read_file.hpp"
 #include "launch/assets.hpp"
 #include "launch/libraries.hpp"
@@ -48,7 +49,7 @@ Result<json> load_version_json(const std::filesystem::path& game_folder, const s
   auto path = game_folder / "versions" / game_version / (game_version + ".json");
   if (present(path)) return read_cached_json(path);
 
-  auto manifest_response = client.get(core::endpoints().mojangMeta + "/mc/game/version_manifest_v2.json");
+  auto manifest_response = client.with_body_limit(core::kJsonBodyLimit).get(core::endpoints().mojangMeta + "/mc/game/version_manifest_v2.json");
   if (!manifest_response) return fail("Mojang manifest: " + manifest_response.error().text());
   auto manifest = manifest_response->json_body();
   if (!manifest) return fail(manifest.error().text());
@@ -64,7 +65,7 @@ Result<json> load_version_json(const std::filesystem::path& game_folder, const s
   }
   if (!url) return fail("Версия Minecraft " + game_version + " не найдена в Mojang");
 
-  auto response = client.get(*url);
+  auto response = client.with_body_limit(core::kJsonBodyLimit).get(*url);
   if (!response) return fail(response.error().text());
   if (response->body_error) return fail(response->body_error->text());
   return store_and_parse(path, response->body);
@@ -77,7 +78,7 @@ Result<json> load_fabric_profile(const std::filesystem::path& game_folder, const
   auto path = folder / (game_version + "-fabric.json");
   if (present(path)) return read_cached_json(path);
 
-  auto response = client.get(core::endpoints().fabricMeta + "/v2/versions/loader/" + game_version + "/" +
+  auto response = client.with_body_limit(core::kJsonBodyLimit).get(core::endpoints().fabricMeta + "/v2/versions/loader/" + game_version + "/" +
                              loader_version + "/profile/json");
   if (!response) return fail("Fabric meta: " + response.error().text());
   if (response->status >= 400 && response->status <= 599)
@@ -132,7 +133,9 @@ Result<InstalledVersion> install_game_version(const std::filesystem::path& game_
     if (!url || !url->is_string()) return fail("No client jar url");
     std::optional<std::string> sha1;
     if (const json* s = member(*client_download, "sha1"); s && s->is_string()) sha1 = s->get<std::string>();
-    if (auto fetched = net::download_file(client, url->get<std::string>(), client_jar, sha1); !fetched)
+    std::optional<std::uint64_t> size;
+    if (const json* n = member(*client_download, "size"); n && n->is_number_unsigned()) size = n->get<std::uint64_t>();
+    if (auto fetched = net::download_file(client, url->get<std::string>(), client_jar, sha1, size); !fetched)
       return fail(fetched.error());
   }
 

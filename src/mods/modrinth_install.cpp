@@ -117,7 +117,7 @@ std::string versions_url(std::string_view apiBase, std::string_view projectId, s
          "&game_versions=" + percent_encode(dump_compact(json::array({std::string(gameVersion)})));
 }
 
-Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const net::HttpClient& client) {
+Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::HttpSession& session) {
   auto listed = list_build_mods(in.game, in.buildId);
   const std::vector<BuildModEntry> mods = listed ? std::move(*listed) : std::vector<BuildModEntry>{};
   VersionChoiceContext context;
@@ -127,7 +127,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
     if (m.projectId) context.installedProjectIds.insert(*m.projectId);
 
   const std::string api = core::endpoints().modrinthApi;
-  auto project_answer = client.get(project_url(api, in.projectId));
+  auto project_answer = session.get(project_url(api, in.projectId));
   if (!project_answer) return fail("Modrinth project: " + project_answer.error().text());
   auto project = project_answer->json_body();
   if (!project) return fail("Modrinth project JSON: " + project.error().text());
@@ -136,7 +136,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
 
   if (auto reason = conflict_reason(slug, title, in.gameVersion, context.hasSodium)) return fail(*reason);
 
-  auto versions_answer = client.get(versions_url(api, in.projectId, in.gameVersion));
+  auto versions_answer = session.get(versions_url(api, in.projectId, in.gameVersion));
   if (!versions_answer) return fail("Modrinth versions: " + versions_answer.error().text());
   auto versions = versions_answer->json_body();
   if (!versions) return fail("Modrinth versions JSON: " + versions.error().text());
@@ -161,7 +161,11 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
   if (replaces_core_mod(mods, filename, in.projectId))
     return fail(title + " конфликтует с установленными модами этой сборки");
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
-  if (auto done = download_with_sha1_check(client, *url, mods_dir / filename, sha1); !done) return fail(done.error());
+  {
+    net::DeferredFlush flush;  // the jar is on the disk before it is recorded
+    if (auto done = download_with_sha1_check(session, *url, mods_dir / filename, sha1, flush); !done)
+      return fail(done.error());
+  }
 
   TrackedMods tracked = load_tracked_mods(in.game, in.buildId);
   std::vector<std::string> replaced;
@@ -189,7 +193,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
         InstallInputs dependency = in;
         dependency.projectId = *id;
         dependency.withDependencies = false;
-        if (auto added = install_modrinth_project(dependency, client))
+        if (auto added = install_modrinth_project(dependency, session))
           result.dependenciesAdded.push_back(added->installedFilename);
       }
     }
@@ -202,9 +206,9 @@ Result<json> modrinth_install(const std::string& buildId, const std::string& pro
   const auto builds = core::load_builds(game);
   auto build = std::find_if(builds.begin(), builds.end(), [&](const core::BuildProfile& b) { return b.id == buildId; });
   if (build == builds.end()) return fail("Сборка не найдена");
-  const auto client = core::modrinth_http_client();
+  net::HttpSession session(core::modrinth_http_client());
   auto result = install_modrinth_project(
-      InstallInputs{game, buildId, game_version_for_edition(build->edition), projectId, true}, client);
+      InstallInputs{game, buildId, game_version_for_edition(build->edition), projectId, true}, session);
   if (!result) return fail(result.error());
   return install_result_to_json(*result);
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/http_client.hpp"
+#include "net/http_session.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 
@@ -56,6 +56,7 @@ struct InstallInputs {
   bool withDependencies = true;
 };
 
-Result<ModInstallResult> install_modrinth_project(const InstallInputs& inputs, const net::HttpClient& client);
+// Every request of an installation, its dependencies' included, goes over one session.
+Result<ModInstallResult> install_modrinth_project(const InstallInputs& inputs, net::HttpSession& session);
 
 }  // namespace vexo::mods

@@ -112,7 +112,9 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   // What the launcher keeps for itself, in the game folder or in the build's own metadata, never
   // comes from a pack (the build "default-12111" lives in the game folder itself).
   const core::LauncherState kept(game, core::build_dir(game, buildId), {tracked_mods_path(game, buildId)});
-  const auto client = core::modrinth_http_client();
+  // One connection for the whole pack, and one wait for the disk once its files are in place.
+  net::HttpSession session(core::modrinth_http_client());
+  net::DeferredFlush downloaded;
 
   std::uint64_t count = 0;
   if (const json* files = member(*index, "files"); files && files->is_array()) {
@@ -129,9 +131,11 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       std::optional<std::string> sha1;
       if (const json* hashes = member(record, "hashes"))
         if (const json* s = member(*hashes, "sha1"); s && s->is_string()) sha1 = s->get<std::string>();
-      if (download_with_sha1_check(client, (*downloads)[0].get<std::string>(), build / relative, sha1)) ++count;
+      if (download_with_sha1_check(session, (*downloads)[0].get<std::string>(), build / relative, sha1, downloaded))
+        ++count;
     }
   }
+  downloaded.run();
 
   for (std::size_t i = 0; i < archive->size(); ++i) {
     if (archive->entry(i).encrypted) continue;  // cannot be opened

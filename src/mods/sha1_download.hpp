@@ -1,17 +1,21 @@
 #pragma once
-// One file from an address into memory, checked against its SHA-1, then written in place.
+// One file from an address to its place, checked against its SHA-1 on the way.
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "net/http_client.hpp"
+#include "net/file_sink.hpp"
+#include "net/http_session.hpp"
 #include "util/result.hpp"
 
 namespace vexo::mods {
 
-// The bytes go to a temporary sibling that is renamed over the target, so a failed write never
-// leaves a partial jar behind (nor destroys the file it was meant to replace).
-Status download_with_sha1_check(const net::HttpClient& client, const std::string& url,
-                                const std::filesystem::path& target, const std::optional<std::string>& expectedSha1);
+// The body streams to a temporary sibling, hashed as it arrives, which is renamed over the target
+// only once the digest matches: a failed download never leaves a partial jar behind (nor destroys
+// the file it was meant to replace). The session keeps its connection for the caller's next
+// request; the new file is handed to `flush`, to reach the disk with the caller's other files.
+Status download_with_sha1_check(net::HttpSession& session, const std::string& url,
+                                const std::filesystem::path& target, const std::optional<std::string>& expectedSha1,
+                                net::DeferredFlush& flush);
 
 }  // namespace vexo::mods

@@ -2,6 +2,7 @@
 // Fetching files for an installation: one file unless a present one is good enough, and batches
 // with a bounded number of transfers in flight.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,13 +18,15 @@ struct DownloadItem {
   std::filesystem::path path;
   std::optional<std::string> sha1;  // expected digest in either letter case; absent or empty: none known
   bool extract = false;             // a jar of native libraries, unpacked after the batch
+  std::optional<std::uint64_t> size;  // the file's length when known: a longer body is refused
 };
 
 // Succeeds at once when the file is present and either no digest is known or its digest matches;
-// otherwise fetches the url, checks the digest of the body and writes it to `path` through a
-// temporary file beside it.
+// otherwise fetches the url with the client's options (time-outs, redirects), streams the body to
+// a temporary file beside `path` while hashing it, and puts it in place once the digest matches.
+// A body longer than a known `size` ends the transfer there and fails as a digest mismatch.
 Status download_file(const HttpClient& client, const std::string& url, const std::filesystem::path& path,
-                     const std::optional<std::string>& sha1);
+                     const std::optional<std::string>& sha1, std::optional<std::uint64_t> size = std::nullopt);
 
 // Runs every item once, at most `limit` unfinished at any moment, started in list order. The
 // outcomes come in the order in which the downloads ended. One failure stops nothing.

@@ -33,4 +33,8 @@ std::string digest_failure(const std::string& url, std::string_view expected, st
   return "SHA1 " + url + ": expected " + std::string(expected) + ", received " + std::string(received);
 }
 
+std::string size_failure(const std::string& url, std::uint64_t size) {
+  return "Size " + url + ": expected " + std::to_string(size) + " bytes, received more";
+}
+
 }  // namespace vexo::net

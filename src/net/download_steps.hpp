@@ -1,5 +1,6 @@
 #pragma once
 // The steps of one download that do not touch the network, shared by the batch driver.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,5 +24,7 @@ std::string status_failure(const std::string& url, const std::string& client_tex
 std::string read_failure(const std::string& url, const std::string& client_text);    // "Read {url}: {e}"
 std::string write_failure(const std::filesystem::path& path, const std::string& os_text);  // "Write {path}: {e}"
 std::string digest_failure(const std::string& url, std::string_view expected, std::string_view received);
+// A body longer than the file's known size, when no digest is known to name instead.
+std::string size_failure(const std::string& url, std::uint64_t size);
 
 }  // namespace vexo::net

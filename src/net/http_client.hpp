@@ -1,7 +1,7 @@
 #pragma once
-// One HTTP request at a time over libcurl. A client holds only its options, so it is cheap to
-// build and safe to share between threads; every request uses its own curl handle. libcurl is
-// loaded by the first request, not by building a client.
+// HTTP over libcurl. A client holds only its options, so it is cheap to build, copy and share
+// between threads; each request it sends runs in a session of its own (net/http_session.hpp),
+// which code with many requests to one peer keeps instead, to keep its connection.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -14,8 +14,6 @@
 
 #include "util/json.hpp"
 #include "util/result.hpp"
-
-typedef void CURL;
 
 namespace vexo::net {
 
@@ -36,7 +34,14 @@ struct HttpClientOptions {
   // password or a token, which a redirect must not carry over plain HTTP, and for answers whose
   // only protection is the transport.
   bool secure_redirects_only = false;
+  // The most bytes of an answer kept in memory, counted after content decoding: a longer body
+  // ends the transfer as a read error. A body that goes to a sink is bounded by the sink.
+  std::optional<std::uint64_t> body_limit;
 };
+
+// How much of an error answer's body (any status outside 2xx) is read; the rest is never asked for.
+inline constexpr std::uint64_t kErrorBodyLimit = 64 * 1024;
+
 
 struct HttpRequest {
   std::string method = "GET";
@@ -46,7 +51,8 @@ struct HttpRequest {
 };
 
 // Where a successful (2xx) answer's body goes instead of memory: each piece as it arrives, after
-// any content decoding. Bodies of other answers stay in `HttpResponse::body`, cut at 64 KiB.
+// any content decoding. Bodies of other answers stay in `HttpResponse::body`, cut at
+// `kErrorBodyLimit`. A failed `write` ends the transfer (Kind::Write with its text).
 struct BodySink {
   std::function<Status(std::string_view)> write;
   // Decoded bytes; a longer body ends the transfer with a Kind::TooLarge body error.
@@ -100,8 +106,11 @@ class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
 
-  // Redirects are followed only to web addresses (and, with `secure_redirects_only`, only to
-  // secure ones); one that cannot be followed is a request that got no answer (Kind::Send).
+  // The same client with another limit for answers held in memory.
+  HttpClient with_body_limit(std::uint64_t bytes) const;
+
+  // Redirects are followed hop by hop, only to web addresses (and, with `secure_redirects_only`,
+  // only to secure ones); one that cannot be followed is a request that got no answer (Kind::Send).
   HttpResult send(const HttpRequest& request) const;
   HttpResult send(const HttpRequest& request, const BodySink& sink) const;
   HttpResult get(std::string url, std::vector<Header> headers = {}) const;
@@ -110,25 +119,23 @@ class HttpClient {
                        std::vector<Header> headers = {}) const;
 
   const HttpClientOptions& options() const { return options_; }
-  // Applies this client's settings (user agent, time-out, redirects, decompression) to a curl
-  // handle, for code that drives many transfers at once through curl's multi interface.
-  void configure(CURL* easy) const;
 
  private:
-  HttpResult follow(const HttpRequest& request, const BodySink* sink) const;
-  // One hop; `time_left` is what remains of the request's total time, when it has one.
-  HttpResult perform(const HttpRequest& request, const BodySink* sink,
-                     std::optional<std::chrono::milliseconds> time_left) const;
-
   HttpClientOptions options_;
 };
 
+// "32 MiB", "64 KiB" or "1000 bytes": a limit as its error text gives it.
+std::string size_text(std::uint64_t bytes);
 // "Not Found" for 404; empty for a code without a standard reason phrase.
 std::string_view reason_phrase(long status);
 // "404 Not Found", or "599 <unknown status code>".
 std::string status_text(long status);
 // application/x-www-form-urlencoded encoding of one value.
 std::string form_encode(std::string_view value);
+// An http or https address.
+bool is_web_address(std::string_view url);
+// Same scheme, host and port: a header meant for one origin is not handed to another.
+bool same_origin(std::string_view a, std::string_view b);
 // HTTPS, or any address on loopback (127.0.0.0/8, ::1, localhost), which counts as secure.
 bool is_secure_address(std::string_view url);
 // Why `url` does not read as an address, in curl's words; none when it does.

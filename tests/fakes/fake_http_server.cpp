@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,6 +30,7 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
     for (int seen = max_in_flight_.load(); now > seen && !max_in_flight_.compare_exchange_weak(seen, now);) {
     }
     RecordedRequest recorded{req.method, req.path, req.target, {}, {}, req.body};
+    recorded.remote_port = req.remote_port;
     for (const auto& [k, v] : req.params) recorded.params.emplace(k, v);
     for (const auto& [k, v] : req.headers) recorded.headers.emplace(k, v);
     {
@@ -120,6 +122,13 @@ std::vector<RecordedRequest> FakeHttpServer::requests() const {
 std::size_t FakeHttpServer::count(const std::string& path) const {
   std::lock_guard lock(mutex_);
   return std::count_if(log_.begin(), log_.end(), [&](const RecordedRequest& r) { return r.path == path; });
+}
+
+std::size_t FakeHttpServer::connections() const {
+  std::lock_guard lock(mutex_);
+  std::set<int> ports;
+  for (const auto& r : log_) ports.insert(r.remote_port);
+  return ports.size();
 }
 
 std::size_t FakeHttpServer::total_requests() const {

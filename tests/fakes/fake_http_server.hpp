@@ -42,6 +42,7 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> params;  // decoded query (and form) parameters
   std::multimap<std::string, std::string> headers;  // as received (httplib compares names without case)
   std::string body;
+  int remote_port = 0;  // the client's end of the connection: one port, one connection
 
   std::string header(const std::string& name) const;
   std::string param(const std::string& name) const;
@@ -72,6 +73,8 @@ class FakeHttpServer {
   void clear_requests();
   // The most requests this server was answering at the same moment.
   int max_in_flight() const { return max_in_flight_.load(); }
+  // How many connections the recorded requests came over.
+  std::size_t connections() const;
 
  private:
   Reply dispatch(const RecordedRequest& request);

@@ -306,6 +306,23 @@ TEST_F(ModrinthInstall, RequiredDependenciesOneLevelDeep) {
   EXPECT_FALSE(fs::exists(mods() / "optifabric-1.jar"));
 }
 
+// The project and versions requests and the jar downloads of an installation, its dependencies'
+// included, go over one kept connection.
+TEST_F(ModrinthInstall, OneConnectionServesTheWholeInstallation) {
+  publish("A", "a", "A", "a-1.jar", "1");
+  publish("B", "b", "B", "b-1.jar", "1");
+  publish("MAIN", "main", "Main", "main-1.jar", "1",
+          json::array({FakeModrinth::dependency("A", "required"), FakeModrinth::dependency("B", "required")}));
+  server.clear_requests();
+  auto answer = modrinth_install("default-1214", "MAIN");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["dependenciesAdded"], json::array({"a-1.jar", "b-1.jar"}));
+  EXPECT_EQ(server.total_requests(), 9u);
+  EXPECT_EQ(server.connections(), 1u);
+  for (const char* name : {"main-1.jar", "a-1.jar", "b-1.jar"})
+    EXPECT_EQ(read_all(mods() / name), std::string("bytes of ") + name);
+}
+
 TEST_F(ModrinthInstall, SodiumIsADependencyOnlyWithoutSodium) {
   publish("AANobbMI", "sodium", "Sodium", "sodium-fabric-0.6.13+mc1.21.4.jar", "mc1.21.4-0.6.13");
   publish("IRIS", "iris", "Iris", "iris-1.jar", "1", json::array({FakeModrinth::dependency("AANobbMI", "required")}));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <set>
 
 #include "fakes/fake_http_server.hpp"
@@ -274,6 +276,112 @@ TEST(DownloadFile, ARedirectThatCannotBeFollowedGotNoAnswer) {
         << outcome.error();
     EXPECT_FALSE(std::filesystem::exists(dir / "x.jar"));
   }
+}
+
+// A client that follows redirects only to secure addresses keeps to that for downloads too. The
+// IPv4-mapped form of loopback is not a secure address, yet it still reaches the fake server, so
+// a redirect that was wrongly followed would succeed here.
+TEST(DownloadFile, ASecureRedirectsClientRefusesAPlainRedirect) {
+  FakeHttpServer server;
+  server.on("GET", "/file", Reply::bytes("payload"));
+  server.on("GET", "/to-plain",
+            Reply{.status = 302,
+                  .body = "",
+                  .headers = {{"Location", "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + "/file"}}});
+  server.on("GET", "/to-loopback", Reply{.status = 302, .body = "", .headers = {{"Location", server.base() + "/file"}}});
+  const HttpClient secure(HttpClientOptions{.timeout = 20s, .secure_redirects_only = true});
+  TempDir dir;
+  const std::string refused_url = server.base() + "/to-plain";
+  const std::string refused_text = "Download " + refused_url + ": error sending request for url (" + refused_url +
+                                   "): refused a redirect to a non-secure address";
+
+  auto single = download_file(secure, refused_url, dir / "one.jar", std::nullopt);
+  ASSERT_FALSE(single);
+  EXPECT_EQ(single.error(), refused_text);
+  auto batch = download_all(secure, {{refused_url, dir / "two.jar", std::nullopt, false}}, 16);
+  ASSERT_EQ(batch.size(), 1u);
+  ASSERT_FALSE(batch[0]);
+  EXPECT_EQ(batch[0].error(), refused_text);
+  EXPECT_EQ(server.count("/file"), 0u);
+  EXPECT_TRUE(names_in(dir.path()).empty());
+
+  // A redirect on loopback is secure and followed; a client without the rule follows both.
+  ASSERT_TRUE(download_file(secure, server.base() + "/to-loopback", dir / "three.jar", std::nullopt));
+  ASSERT_TRUE(download_file(test_client(), refused_url, dir / "four.jar", std::nullopt));
+  EXPECT_EQ(fakes::read_file((dir / "four.jar").string()), "payload");
+}
+
+// A body longer than the file's known size ends the transfer where it passes the size: the
+// temporary never holds more than the size, and the failure reads as bytes that do not match.
+TEST(DownloadFile, ABodyPastItsSizeStopsAtTheSize) {
+  constexpr std::uint64_t kSize = 256 * 1024;
+  const std::string expected(kSize, 'g');
+  const std::string bomb(16 * kSize, 'g');  // starts like the real file, then goes on
+  FakeHttpServer server;
+  server.on("GET", "/lib.jar", Reply{.status = 200, .body = bomb, .content_type = "application/octet-stream",
+                                     .chunk_delay = 2ms, .chunk_size = 16 * 1024});
+  const std::string url = server.base() + "/lib.jar";
+  struct Case {
+    const char* name;
+    std::optional<std::string> sha1;
+    std::string text;
+  } cases[] = {
+      {"digest known", sha1_hex(expected), ""},
+      {"no digest", std::nullopt, "Size " + url + ": expected " + std::to_string(kSize) + " bytes, received more"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::atomic<bool> done{false};
+    std::atomic<std::uintmax_t> largest{0};
+    std::thread watch([&] {
+      while (!done) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path(), ec)) {
+          auto size = std::filesystem::file_size(e.path(), ec);
+          if (!ec && size > largest) largest = size;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    auto outcome = download_file(test_client(), url, dir / "lib.jar", c.sha1, kSize);
+    done = true;
+    watch.join();
+    ASSERT_FALSE(outcome);
+    if (c.sha1) {
+      EXPECT_TRUE(outcome.error().starts_with("SHA1 " + url + ": expected " + *c.sha1 + ", received "))
+          << outcome.error();
+      EXPECT_NE(outcome.error(), "SHA1 " + url + ": expected " + *c.sha1 + ", received " + *c.sha1);
+    } else {
+      EXPECT_EQ(outcome.error(), c.text);
+    }
+    EXPECT_LE(largest.load(), kSize);
+    EXPECT_TRUE(names_in(dir.path()).empty());
+  }
+
+  // A body of exactly its size is the file.
+  server.on("GET", "/exact.jar", Reply::bytes(expected));
+  TempDir dir;
+  ASSERT_TRUE(download_file(test_client(), server.base() + "/exact.jar", dir / "exact.jar", sha1_hex(expected), kSize));
+  EXPECT_TRUE(fakes::read_file((dir / "exact.jar").string()) == expected);
+  auto batch = download_all(test_client(), {{url, dir / "batch.jar", sha1_hex(expected), false, kSize}}, 12);
+  ASSERT_EQ(batch.size(), 1u);
+  EXPECT_FALSE(batch[0]);
+}
+
+// Each slot keeps its connection from one item to the next.
+TEST(DownloadAll, ASlotKeepsItsConnection) {
+  FakeHttpServer server;
+  server.on_prefix("GET", "/k/", [](const fakes::RecordedRequest& r) { return Reply::bytes(r.path); });
+  TempDir dir;
+  std::vector<DownloadItem> items;
+  for (int i = 0; i < 20; ++i) {
+    std::string path = "/k/" + std::to_string(i);
+    items.push_back({server.base() + path, dir / std::to_string(i), sha1_hex(path), false});
+  }
+  for (const auto& o : download_all(test_client(), items, 1)) EXPECT_TRUE(o) << o.error();
+  EXPECT_EQ(server.total_requests(), 20u);
+  EXPECT_EQ(server.connections(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "net/http_client.hpp"
+
+namespace vexo::net {
+namespace {
+
+struct UrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using ParsedUrl = std::unique_ptr<CURLU, UrlFree>;
+
+// The address as curl reads it; null when it does not parse.
+ParsedUrl parse_url(std::string_view url) {
+  ParsedUrl handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return nullptr;
+  return handle;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::optional<std::string> url_part(const ParsedUrl& url, CURLUPart part, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(url.get(), part, &value, flags) != CURLUE_OK) return std::nullopt;
+  std::string out = value ? value : "";
+  curl_free(value);
+  return out;
+}
+
+std::string origin_of(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return std::string(url);
+  std::string origin;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT})
+    origin += url_part(parsed, part, CURLU_DEFAULT_PORT).value_or("") + "|";
+  return origin;
+}
+
+}  // namespace
+
+bool is_web_address(std::string_view url) {
+  auto parsed = parse_url(url);
+  auto scheme = parsed ? url_part(parsed, CURLUPART_SCHEME) : std::nullopt;
+  return scheme && (lower(*scheme) == "http" || lower(*scheme) == "https");
+}
+
+bool same_origin(std::string_view a, std::string_view b) { return origin_of(a) == origin_of(b); }
+
+bool is_secure_address(std::string_view url) {
+  auto parsed = parse_url(url);
+  if (!parsed) return false;
+  std::string s = lower(url_part(parsed, CURLUPART_SCHEME).value_or(""));
+  std::string h = lower(url_part(parsed, CURLUPART_HOST).value_or(""));
+  if (s == "https") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return h == "localhost" || h == "[::1]";
+}
+
+std::optional<std::string> url_error(const std::string& url) {
+  ParsedUrl handle(curl_url());
+  if (!handle) return "out of memory";
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) return curl_url_strerror(code);
+  return std::nullopt;
+}
+
+}  // namespace vexo::net
