@@ -38,9 +38,6 @@ class ProgressPacer {
   bool sent_ = false;
 };
 
-// The feed is a few hundred bytes; anything near this is not a feed.
-constexpr std::uint64_t kUpdateFeedLimit = 1024 * 1024;
-
 std::string mebibytes(std::uint64_t bytes) {
   if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
   return std::to_string(bytes) + " bytes";
@@ -83,7 +80,7 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
                          body.append(piece);
                          return {};
                        },
-                       .limit = kUpdateFeedLimit};
+                       .limit = core::kUpdateFeedBodyLimit};
     auto response = client.send(net::HttpRequest{.url = endpoint}, sink);
     if (response) response->body = std::move(body);
     if (!response) {
@@ -101,7 +98,7 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
     }
     if (response->body_error) {
       last_error = response->body_error->kind == net::HttpError::Kind::TooLarge
-                       ? "update check: the release feed is larger than the limit of " + mebibytes(kUpdateFeedLimit)
+                       ? "update check: the release feed is larger than the limit of " + mebibytes(core::kUpdateFeedBodyLimit)
                        : "update check: " + response->body_error->text();
       continue;
     }
