@@ -3,6 +3,7 @@
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "util/atomic_file.hpp"
+#include "util/base64.hpp"
 #include "util/digest.hpp"
 #include "util/percent.hpp"
 
@@ -14,6 +15,17 @@ TEST(PercentEncode, KeepsOnlyTheUnreservedSet) {
   EXPECT_EQ(percent_encode("a b+c/d?e&f=g"), "a%20b%2Bc%2Fd%3Fe%26f%3Dg");
   EXPECT_EQ(percent_encode("ё"), "%D1%91");
   EXPECT_EQ(percent_encode("*!'()"), "%2A%21%27%28%29");
+}
+
+TEST(Base64, RoundTripsEveryPaddingAndRefusesMalformedText) {
+  for (std::string_view text : {std::string_view("f"), std::string_view("fo"), std::string_view("foo"), std::string_view("foob"), std::string_view("\0\xff\x10", 3)}) {
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    auto encoded = base64_encode(bytes);
+    EXPECT_EQ(encoded.size() % 4, 0u) << encoded;
+    EXPECT_EQ(base64_decode(encoded), bytes) << encoded;
+  }
+  EXPECT_EQ(base64_encode(std::vector<unsigned char>{'f', 'o'}), "Zm8=");
+  for (std::string_view bad : {"", "Zm8", "Zm8=Zm8", "Zm*=", "Zm8=\n"}) EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
 }
 
 TEST(Digest, KnownVectorsAndCaseInsensitiveComparison) {

@@ -14,6 +14,7 @@
 
 #include "platform/folders.hpp"
 #include "util/atomic_file.hpp"
+#include "util/base64.hpp"
 
 namespace vexo::platform {
 namespace {
@@ -78,27 +79,6 @@ struct CipherDeleter {
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
-std::string base64(const std::vector<unsigned char>& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (text.ends_with("==")) padding = 2;
-  else if (text.ends_with("=")) padding = 1;
-  out.resize(static_cast<std::size_t>(n) - padding);
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> protect_secret(std::string_view plain) {
@@ -116,12 +96,12 @@ Result<std::string> protect_secret(std::string_view plain) {
       EVP_EncryptFinal_ex(ctx.get(), body + n, &tail) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, body + plain.size()) != 1)
     return fail("encryption failed");
-  return std::string(kMarker) + base64(sealed);
+  return std::string(kMarker) + base64_encode(sealed);
 }
 
 std::optional<std::string> unprotect_secret(std::string_view stored) {
   if (!stored.starts_with(kMarker)) return std::nullopt;
-  auto sealed = unbase64(stored.substr(kMarker.size()));
+  auto sealed = base64_decode(stored.substr(kMarker.size()));
   if (!sealed || sealed->size() < kNonceSize + kTagSize) return std::nullopt;
   auto key = read_key(key_path());
   if (!key) return std::nullopt;

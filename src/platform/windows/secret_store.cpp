@@ -5,36 +5,15 @@
 #include <windows.h>
 #include <dpapi.h>
 
-#include <openssl/evp.h>
-
 #include <vector>
 
 #include "platform/windows/system_text.hpp"
+#include "util/base64.hpp"
 
 namespace vexo::platform {
 namespace {
 
 constexpr std::string_view kMarker = "vexo-protected:v1:";
-
-std::string base64(const unsigned char* bytes, std::size_t size) {
-  std::string out(4 * ((size + 2) / 3), '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::vector<unsigned char> out(text.size() / 4 * 3);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (text.ends_with("==")) padding = 2;
-  else if (text.ends_with("=")) padding = 1;
-  out.resize(static_cast<std::size_t>(n) - padding);
-  return out;
-}
 
 struct LocalBlob {
   DATA_BLOB blob{};
@@ -55,12 +34,12 @@ Result<std::string> protect_secret(std::string_view plain) {
   // Never a prompt: the launcher may run without anyone to answer one.
   if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
     return fail("protect secret: " + windows_system::last_error_text());
-  return std::string(kMarker) + base64(out.blob.pbData, out.blob.cbData);
+  return std::string(kMarker) + base64_encode({out.blob.pbData, out.blob.cbData});
 }
 
 std::optional<std::string> unprotect_secret(std::string_view stored) {
   if (!stored.starts_with(kMarker)) return std::nullopt;
-  auto sealed = unbase64(stored.substr(kMarker.size()));
+  auto sealed = base64_decode(stored.substr(kMarker.size()));
   if (!sealed || sealed->empty()) return std::nullopt;
   DATA_BLOB in{static_cast<DWORD>(sealed->size()), sealed->data()};
   LocalBlob out;
