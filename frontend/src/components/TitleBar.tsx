@@ -29,7 +29,7 @@ export default function TitleBar({ lang, updateVersion, isUpdating, onInstallUpd
       <div data-drag-region="" className="pointer-events-none flex items-center gap-2.5">
         <img src="/logo.png" alt="Vexorellium" className="h-5 w-5 object-contain" draggable={false} />
         <span className="text-xs font-bold tracking-wide text-white">Vexorellium</span>
-        <span className="font-mono text-[11px] text-[#6d827c]">v2.0.2</span>
+        <span className="font-mono text-[11px] text-[#6d827c]">v{__APP_VERSION__}</span>
       </div>
       <div className="flex items-center gap-2">
         {updateVersion !== null && (
