@@ -1,6 +1,8 @@
 #include "net/curl_library.hpp"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <type_traits>
 
@@ -14,6 +16,33 @@ struct Loaded {
   std::string error;
 };
 
+#ifdef _WIN32
+// Windows links its own static libcurl (Schannel); the table points straight at it.
+Loaded load() {
+  Loaded out;
+  auto& l = out.library;
+  l.easy_init = &::curl_easy_init;
+  l.easy_cleanup = &::curl_easy_cleanup;
+  l.easy_reset = &::curl_easy_reset;
+  l.easy_setopt = &::curl_easy_setopt;
+  l.easy_getinfo = &::curl_easy_getinfo;
+  l.easy_perform = &::curl_easy_perform;
+  l.easy_strerror = &::curl_easy_strerror;
+  l.slist_append = &::curl_slist_append;
+  l.slist_free_all = &::curl_slist_free_all;
+  l.share_init = &::curl_share_init;
+  l.share_setopt = &::curl_share_setopt;
+  l.share_cleanup = &::curl_share_cleanup;
+  l.url = &::curl_url;
+  l.url_cleanup = &::curl_url_cleanup;
+  l.url_set = &::curl_url_set;
+  l.url_get = &::curl_url_get;
+  l.url_strerror = &::curl_url_strerror;
+  l.free = &::curl_free;
+  if (::curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) out.error = "libcurl: initialisation failed";
+  return out;
+}
+#else
 Loaded load() {
   Loaded out;
   // Never closed: handles and callbacks may outlive any owner.
@@ -52,6 +81,7 @@ Loaded load() {
     out.error = std::string(kFile) + ": initialisation failed";
   return out;
 }
+#endif
 
 const Loaded& loaded() {
   static const Loaded* once = new Loaded(load());  // thread-safe; kept for the life of the process
