@@ -10,6 +10,7 @@
 #include "platform/secret_store.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::core {
 
@@ -98,6 +99,6 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return components(a) == components(b);
 }
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path_to_utf8(path)); }
 
 }  // namespace vexo::core

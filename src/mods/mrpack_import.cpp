@@ -1,6 +1,5 @@
 #include "mods/mrpack_import.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
 #include "mods/tracked_mods.hpp"
+#include "platform/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
@@ -46,7 +46,7 @@ void write_override(const std::filesystem::path& target, std::string_view conten
 // The pack must be a regular file. Opened without blocking, so a FIFO (or a device) answers at
 // once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
 Status check_pack_file(const std::filesystem::path& pack) {
-  int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = platform::open_without_waiting(pack);
   if (fd < 0) return fail(os_error_text(errno));
   struct stat info{};
   int error = 0;

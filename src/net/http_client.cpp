@@ -1,6 +1,11 @@
 #include "net/http_client.hpp"
 
+// inet_pton: the same call in both socket libraries.
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
