@@ -1,10 +1,15 @@
 #pragma once
 // Child processes released together, for what two launcher processes do at the same moment.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <vector>
+
+#ifdef _WIN32
+// Windows has no fork: the tests that need two processes at one moment run on Linux only.
+#define VEXO_SKIP_WITHOUT_FORK() GTEST_SKIP() << "needs fork"
+#else
+#define VEXO_SKIP_WITHOUT_FORK() static_cast<void>(0)
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vexo::fakes {
 
@@ -39,3 +44,4 @@ inline std::vector<int> run_at_once(int count, const std::function<int(int)>& bo
 }
 
 }  // namespace vexo::fakes
+#endif
