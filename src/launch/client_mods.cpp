@@ -170,7 +170,7 @@ Status update_client_mods(const ModManifest& manifest, const core::LauncherSetti
     if (!is_wanted(file, settings.installRecommendedMods)) continue;
     if (!is_plain_file_name(file.name)) continue;
     if (file.name.starts_with("Vexorellium-")) remove_old_client_jars(mods_dir, file.name);
-    fs::path target = mods_dir / file.name;
+    fs::path target = mods_dir / path_from_utf8(file.name);
     if (is_in_place(target, file.sha256)) continue;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);

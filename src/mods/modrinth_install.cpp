@@ -15,6 +15,7 @@
 #include "mods/tracked_mods.hpp"
 #include "util/percent.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -161,7 +162,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, const
   if (replaces_core_mod(mods, filename, in.projectId))
     return fail(title + " конфликтует с установленными модами этой сборки");
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
-  if (auto done = download_with_sha1_check(client, *url, mods_dir / filename, sha1); !done) return fail(done.error());
+  if (auto done = download_with_sha1_check(client, *url, mods_dir / path_from_utf8(filename), sha1); !done) return fail(done.error());
 
   TrackedMods tracked = load_tracked_mods(in.game, in.buildId);
   std::vector<std::string> replaced;

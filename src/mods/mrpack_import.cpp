@@ -16,6 +16,7 @@
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 #include "util/archive.hpp"
 
 namespace vexo::mods {
@@ -80,7 +81,7 @@ bool is_excluded_pack_path(std::string_view path) {
 }
 
 bool is_excluded_override(std::string_view rest) {
-  const auto normal = std::filesystem::path(rest).lexically_normal();
+  const auto normal = path_from_utf8(rest).lexically_normal();
   return !normal.empty() && *normal.begin() == "mods" && is_excluded_pack_path(rest);
 }
 
@@ -121,15 +122,15 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       const json* path = member(record, "path");
       if (!path || !path->is_string()) continue;
       const std::string relative = path->get<std::string>();
-      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative) ||
-          kept.holds(build / relative))
+      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / path_from_utf8(relative)) ||
+          kept.holds(build / path_from_utf8(relative)))
         continue;
       const json* downloads = member(record, "downloads");
       if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
       std::optional<std::string> sha1;
       if (const json* hashes = member(record, "hashes"))
         if (const json* s = member(*hashes, "sha1"); s && s->is_string()) sha1 = s->get<std::string>();
-      if (download_with_sha1_check(client, (*downloads)[0].get<std::string>(), build / relative, sha1)) ++count;
+      if (download_with_sha1_check(client, (*downloads)[0].get<std::string>(), build / path_from_utf8(relative), sha1)) ++count;
     }
   }
 
@@ -138,7 +139,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     const std::string name = archive->entry(i).name;
     const auto rest = override_rest(name);
     if (!rest || !is_safe_pack_path(*rest) || is_excluded_override(*rest)) continue;
-    const auto target = build / *rest;
+    const auto target = build / path_from_utf8(*rest);
     if (!stays_inside(build, target) || kept.holds(target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
       std::filesystem::create_directories(target, ignored);

@@ -9,7 +9,9 @@
 
 #include "commands/dispatcher.hpp"
 #include "fakes/recording_app.hpp"
+#ifndef _WIN32
 #include "fakes/recording_file_manager.hpp"
+#endif
 #include "fakes/temp_dir.hpp"
 #include "platform/file_manager.hpp"
 
@@ -147,6 +149,7 @@ TEST_F(CoreCommandsTest, LogoutWithoutAnAccountStillSaves) {
   EXPECT_EQ(settings_file()["nickname"], "VexoPlayer");
 }
 
+#ifndef _WIN32  // the stand-in file manager is a shell script writing to a FIFO: Linux only
 TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
   fakes::RecordingFileManager manager;
   const fs::path game = data();
@@ -172,6 +175,7 @@ TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
     EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
   }
 }
+#endif
 
 TEST_F(CoreCommandsTest, OpenFolderAnswersAFailureToStartTheFileManager) {
   platform::set_file_manager_program("/nonexistent/file-manager");

@@ -3,11 +3,8 @@
 #include <functional>
 #include <vector>
 
-#ifdef _WIN32
 // Windows has no fork: the tests that need two processes at one moment run on Linux only.
-#define VEXO_SKIP_WITHOUT_FORK() GTEST_SKIP() << "needs fork"
-#else
-#define VEXO_SKIP_WITHOUT_FORK() static_cast<void>(0)
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,9 +1,7 @@
 #pragma once
 // A stand-in file manager for the life of the object: it writes its arguments, one per line,
 // into a FIFO, so reading them waits for the program without a clock.
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 #include <filesystem>
 #include <fstream>

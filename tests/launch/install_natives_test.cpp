@@ -1,7 +1,9 @@
 #include "launch/natives.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <map>
@@ -92,6 +94,7 @@ TEST(ExtractNatives, PresentDllIsNeverReplaced) {
   EXPECT_EQ(fakes::read_file((natives / "lwjgl.dll").string()), "older");
 }
 
+#ifndef _WIN32  // umask and file modes: Linux only
 TEST(ExtractNatives, NativeFilesAreReadableWhateverTheUmask) {
   fakes::TempDir dir;
   auto natives = dir / "natives";
@@ -105,6 +108,7 @@ TEST(ExtractNatives, NativeFilesAreReadableWhateverTheUmask) {
   ASSERT_EQ(::stat((natives / "liblwjgl.so").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
+#endif
 
 TEST(ExtractNatives, EverythingUnreadableIsPassedOver) {
   fakes::TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <csignal>
@@ -205,6 +207,7 @@ TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
   EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
 }
 
+#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE): Linux only
 TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   touch(mods() / "coolmod-1.2.jar");
   const TrackedModMeta other{"O", "o", "Other", "v", "1", "other.jar"};
@@ -225,6 +228,7 @@ TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   EXPECT_EQ(tracked.size(), 2u);
   EXPECT_TRUE(tracked.contains("coolmod-1.2.jar"));
 }
+#endif
 
 TEST_F(ModCommands, RemoveWithAReadOnlyMetadataFileKeepsTheRecord) {
   touch(mods() / "coolmod-1.2.jar");
