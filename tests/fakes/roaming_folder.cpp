@@ -1,22 +1,42 @@
 // The test programs' own data folder on Windows. The launcher asks the shell for the roaming
-// application-data folder, which no environment variable moves; the tests move it for the user
-// of their private wine prefix, and put it back.
+// application-data folder, which no environment variable moves; the tests point the user's
+// shell folder setting at their own folder (in the private wine prefix they run in), and put
+// the old one back.
 #ifdef _WIN32
-#include <shlobj.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "fakes/temp_dir.hpp"
 
 namespace vexo::fakes {
+namespace {
+
+constexpr const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+std::wstring read_setting(HKEY key) {
+  wchar_t value[4096];
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  if (RegQueryValueExW(key, L"AppData", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS)
+    return {};
+  return std::wstring(value, size / sizeof(wchar_t)).c_str();
+}
+
+}  // namespace
 
 std::filesystem::path redirect_roaming_folder(const std::filesystem::path& folder) {
-  PWSTR old = nullptr;
-  std::filesystem::path before;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &old)) && old) before = old;
-  CoTaskMemFree(old);
-  if (FAILED(SHSetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, folder.c_str()))) std::abort();
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    std::abort();
+  const std::wstring before = read_setting(key);
+  const std::wstring& now = folder.native();
+  if (RegSetValueExW(key, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(now.c_str()),
+                     static_cast<DWORD>((now.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
+    std::abort();
+  RegCloseKey(key);
   return before;
 }
 

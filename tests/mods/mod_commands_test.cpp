@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
 #include "mods/tracked_mods.hpp"
@@ -60,7 +61,7 @@ TEST_F(ModCommands, UnknownBuildIdLeavesAnEmptyModsFolder) {
 TEST_F(ModCommands, GameFolderFromTheSettings) {
   fakes::TempDir other;
   fs::create_directories(home.data_dir());
-  std::ofstream(home.data_dir() / "launcher_settings.json") << "{\"gameDir\": \"  " << other.path().string() << " \"}";
+  std::ofstream(home.data_dir() / "launcher_settings.json") << "{\"gameDir\": \"  " << fakes::json_path_text(other.path()) << " \"}";
   touch(other.path() / "mods" / "x.jar");
   auto answer = get_build_mods("default-12111");
   ASSERT_TRUE(answer);
@@ -143,6 +144,7 @@ TEST_F(ModCommands, RemoveOfAMissingFile) {
   EXPECT_FALSE(fs::exists(tracked_mods_path(game(), "c")));
 }
 
+#ifndef _WIN32  // names that are not UTF-8 exist only where names are bytes: Linux only
 // A file whose own name is not UTF-8 is listed with U+FFFD, and that listed name finds it.
 TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
   const std::string shown = "caf\xEF\xBF\xBD-1.0.jar";
@@ -166,7 +168,9 @@ TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
   EXPECT_EQ(remove_mod("b", shown), json(nullptr)) << "gone: as for any missing file";
   EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
 }
+#endif
 
+#ifndef _WIN32  // names that are not UTF-8 exist only where names are bytes: Linux only
 TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
   const std::string shown = "x\xEF\xBF\xBD.jar";
   struct Case {
@@ -192,6 +196,7 @@ TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
   EXPECT_EQ(remove_mod("b", shown), json(nullptr));
   EXPECT_FALSE(fs::exists(mods() / shown));
 }
+#endif
 
 TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
   touch(mods() / "ro.jar");

@@ -308,7 +308,9 @@ TEST_F(MrpackImport, NeverReplacesTheLaunchersOwnStateOrACoreMod) {
                                      "mods/Fabric-API-0.1.jar",
                                      "mods/OptiFabric-1.0.jar",
                                      "mods/sub/vulkanmod.jar"};
+#ifndef _WIN32  // the secret store's key file: Windows keeps no key of its own (DPAPI)
     if (layout.game == home.home()) kept.push_back(".vexorellium-key");
+#endif
     const std::vector<std::string> taken = {"mods/ok.jar", "config/fabric-api.json", "options.txt"};
     for (const auto& path : kept)
       touch(layout.game / path, path == layout.settings ? layout.settings_text : "original");

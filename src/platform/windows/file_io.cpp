@@ -22,7 +22,20 @@ int create_new_file(const std::filesystem::path& path, std::uint32_t) {
 // Windows has no FIFOs on disk; a plain open answers at once.
 int open_without_waiting(const std::filesystem::path& path) { return open_for_reading(path); }
 
-int remove_file(const std::filesystem::path& path) { return ::_wunlink(path.c_str()) == 0 ? 0 : errno; }
+// As unlink does: a read-only file goes too (the folder's rights decide), a folder is refused.
+int remove_file(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return EISDIR;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (::_wunlink(path.c_str()) == 0) return 0;
+  const int error = errno;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attributes);
+  return error;
+}
 
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING a taken name is refused.

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "platform/windows/system_text.hpp"
+#include "util/atomic_file.hpp"
 
 namespace vexo::platform {
 
@@ -36,7 +38,14 @@ std::expected<FileLock, FileLockFailure> FileLock::take(const std::filesystem::p
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::unexpected(FileLockFailure{false, windows_system::last_error_text()});
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder under the lock file's name: the same words as on Linux rather than "access denied".
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+      return std::unexpected(FileLockFailure{false, os_error_text(EISDIR)});
+    return std::unexpected(FileLockFailure{false, windows_system::error_text(error)});
+  }
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
