@@ -109,7 +109,14 @@ TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
     classpath += path_to_utf8(game_dir / "libraries" / path_from_utf8(lib)) + ";";
   classpath += path_to_utf8(game_dir / "versions" / "1.21.4" / "1.21.4.jar");
   EXPECT_EQ(*(cp + 1), classpath);
-  EXPECT_EQ(classpath.find(':', 2), std::string::npos) << "no Linux separator past the drive";
+  // Each entry is a whole Windows path: the ":" after a drive letter is no separator here.
+  std::size_t entries = 0;
+  std::stringstream parts(*(cp + 1));
+  for (std::string part; std::getline(parts, part, ';'); ++entries) {
+    EXPECT_TRUE(path_from_utf8(part).is_absolute()) << part;
+    EXPECT_EQ(part.find(':'), 1u) << part;
+  }
+  EXPECT_EQ(entries, game.services.content().library_paths.size() + 1);
 
   // The natives are the Windows .dll files, in the folder the JVM is told.
   const fs::path natives = game_dir / "natives" / "1.21.4";
