@@ -31,8 +31,15 @@ std::filesystem::path redirect_roaming_folder(const std::filesystem::path& folde
   if (RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS)
     std::abort();
-  const std::wstring before = read_setting(key);
+  std::wstring before = read_setting(key);
+  // A test folder left there by a run that was killed is no setting to put back.
+  if (before.find(L"vexo-test-") != std::wstring::npos) before.clear();
   const std::wstring& now = folder.native();
+  if (now.empty()) {
+    RegDeleteValueW(key, L"AppData");  // back to the prefix's own default
+    RegCloseKey(key);
+    return before;
+  }
   if (RegSetValueExW(key, L"AppData", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(now.c_str()),
                      static_cast<DWORD>((now.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
     std::abort();
