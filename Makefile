@@ -1,8 +1,7 @@
 # The two commands of the README:
 #   make run   builds everything and starts the launcher
 #   make test  builds everything and runs every test
-#   make test-windows  builds the Windows x64 libraries and checks them and the Windows platform
-#                      layer under wine
+#   make test-windows  builds the Windows x64 back end and its test programs and runs them under wine
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -36,7 +35,9 @@ test-e2e:
 
 test-windows:
 	bash tools/install-deps-windows.sh
-	bash tools/windows-smoke/run.sh $(BUILD)-windows
+	cmake -S . -B $(BUILD)-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DVEXO_TESTS=ON
+	cmake --build $(BUILD)-windows -j $(JOBS)
+	ctest --test-dir $(BUILD)-windows --output-on-failure
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-windows frontend/dist

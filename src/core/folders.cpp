@@ -10,6 +10,7 @@
 #include "platform/secret_store.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::core {
 
@@ -20,7 +21,7 @@ std::filesystem::path data_dir() {
 std::filesystem::path game_dir(std::string_view gameDir) {
   const std::string trimmed = trim_unicode(gameDir);
   if (trimmed.empty()) return data_dir();
-  return std::filesystem::path(trimmed);
+  return path_from_utf8(trimmed);
 }
 
 bool is_plain_folder_name(std::string_view id) {
@@ -33,7 +34,7 @@ std::filesystem::path build_dir(const std::filesystem::path& game, std::string_v
   // 255 bytes is the longest name Linux and Windows file systems take.
   if (names_unreachable_build(buildId)) return game / "builds" / std::string(300, '~');
   if (buildId.empty() || buildId == kPrimaryBuildId || !is_plain_folder_name(buildId)) return game;
-  return game / "builds" / std::string(buildId);
+  return game / "builds" / path_from_utf8(buildId);
 }
 
 std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::string_view buildId) {
@@ -98,6 +99,6 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return components(a) == components(b);
 }
 
-std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return to_valid_utf8(path_to_utf8(path)); }
 
 }  // namespace vexo::core

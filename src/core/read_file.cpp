@@ -1,15 +1,16 @@
 #include "core/read_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/file_io.hpp"
+
 namespace vexo::core {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::open_for_reading(path);
   if (fd < 0) return std::nullopt;
   auto text = read_whole_file(fd);
   ::close(fd);

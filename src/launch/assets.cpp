@@ -1,9 +1,5 @@
 #include "launch/assets.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +9,7 @@
 #include "core/endpoints.hpp"
 #include "core/read_file.hpp"
 #include "launch/progress.hpp"
+#include "platform/folder_listing.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -142,21 +139,12 @@ std::vector<char> present_in_folder(const std::filesystem::path& folder, std::sp
     for (std::size_t k = 0; k < names.size(); ++k)
       if (!found[k]) found[k] = std::filesystem::exists(folder / names[k], ec);
   };
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    // Nothing can exist below a folder that is not there or is no folder.
-    if (errno != ENOENT && errno != ENOTDIR) test_the_rest();
-    return found;
-  }
-  if (::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) continue;
-      std::string_view name(entry->d_name);
-      for (auto it = std::lower_bound(names.begin(), names.end(), name); it != names.end() && *it == name; ++it)
-        found[static_cast<std::size_t>(it - names.begin())] = 1;
-    }
-  }
-  ::closedir(dir);
+  const auto listing = platform::list_plain_entries(folder, [&](std::string_view name) {
+    for (auto it = std::lower_bound(names.begin(), names.end(), name); it != names.end() && *it == name; ++it)
+      found[static_cast<std::size_t>(it - names.begin())] = 1;
+  });
+  // Nothing can exist below a folder that is not there or is no folder.
+  if (!listing.opened && listing.missing) return found;
   test_the_rest();
   return found;
 }

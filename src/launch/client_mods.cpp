@@ -9,6 +9,7 @@
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
 #include "util/names.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::launch {
 namespace fs = std::filesystem;
@@ -35,7 +36,7 @@ void remove_old_client_jars(const fs::path& mods_dir, const std::string& keep) {
   if (ec) return;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
-    std::string file = it->path().filename().string();
+    std::string file = path_to_utf8(it->path().filename());
     if (!file.starts_with("Vexorellium-") || file == keep) continue;
     std::error_code type_ec;
     if (fs::is_directory(it->symlink_status(type_ec))) continue;
@@ -142,10 +143,10 @@ bool is_wanted(const ModManifestFile& file, bool install_recommended) {
 }
 
 fs::path temporary_mod_path(const fs::path& target) {
-  std::string name = target.filename().string();
+  std::string name = path_to_utf8(target.filename());
   auto dot = name.rfind('.');
   name = dot == std::string::npos ? name + ".tmp" : name.substr(0, dot) + ".tmp";
-  return target.parent_path() / name;
+  return target.parent_path() / path_from_utf8(name);
 }
 
 Result<ModManifest> fetch_client_manifest(const std::string& game_version, const net::HttpClient& client) {
@@ -170,7 +171,7 @@ Status update_client_mods(const ModManifest& manifest, const core::LauncherSetti
     if (!is_wanted(file, settings.installRecommendedMods)) continue;
     if (!is_plain_file_name(file.name)) continue;
     if (file.name.starts_with("Vexorellium-")) remove_old_client_jars(mods_dir, file.name);
-    fs::path target = mods_dir / file.name;
+    fs::path target = mods_dir / path_from_utf8(file.name);
     if (is_in_place(target, file.sha256)) continue;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);

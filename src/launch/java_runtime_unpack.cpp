@@ -1,9 +1,6 @@
 // Unpacking the runtime archive. Names are normalised before use, and nothing is written through
 // a symbolic link that the archive itself made: with every link's target checked against the
 // link's own real folder, no path in the tree can lead outside it.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "launch/java_runtime.hpp"
 #include "util/atomic_file.hpp"
 
@@ -30,7 +27,8 @@ bool passes_through_link(const fs::path& folder, const fs::path& relative) {
 // as climbs followed by plain names, or none when it leads outside the folder.
 std::optional<fs::path> inside_link_text(const fs::path& relative, std::string_view stored) {
   if (stored.empty() || stored.front() == '/' || stored.find('\\') != std::string_view::npos) return std::nullopt;
-  std::string parent = relative.parent_path().generic_string();
+  const auto generic = relative.parent_path().generic_u8string();
+  std::string parent(generic.begin(), generic.end());
   auto resolved = archive_entry_path(parent.empty() ? std::string(stored) : parent + "/" + std::string(stored));
   if (!resolved) return std::nullopt;
   return (fs::path("/") / *resolved).lexically_relative(fs::path("/") / relative.parent_path());
@@ -51,8 +49,10 @@ void make_folders(const fs::path& folder, const fs::path& relative, std::uint32_
   fs::path at = folder;
   for (auto it = relative.begin(); it != relative.end(); ++it) {
     at /= *it;
-    if (::mkdir(at.c_str(), 0700) != 0) continue;  // there already (or not makeable: the write says why)
-    ::chmod(at.c_str(), std::next(it) == relative.end() ? mode : 0755);
+    std::error_code ec;
+    // There already (or not makeable: the write says why).
+    if (!fs::create_directory(at, ec) || ec) continue;
+    fs::permissions(at, static_cast<fs::perms>(std::next(it) == relative.end() ? mode : 0755), ec);
   }
 }
 
@@ -76,7 +76,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
     switch (entry.kind) {
       case ArchiveEntryKind::Symlink:
         if (auto text = inside_link_text(*relative, entry.link_target); text && clear_for_link(target))
-          if (::symlink(text->c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+          if (std::error_code ec; fs::create_symlink(*text, target, ec), ec) return fail(os_error_text(ec));
         continue;
       case ArchiveEntryKind::Hardlink: {
         // Another name for an earlier entry, when that one was written as a plain file.
@@ -85,7 +85,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;
         if (!clear_for_link(target)) continue;
-        if (::link((folder / *source).c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+        if (fs::create_hard_link(folder / *source, target, ec), ec) return fail(os_error_text(ec));
         continue;
       }
       case ArchiveEntryKind::Special:

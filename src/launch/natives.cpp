@@ -1,6 +1,7 @@
 #include "launch/natives.hpp"
 
 #include "util/archive.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::launch {
 
@@ -17,7 +18,7 @@ void extract_natives(const std::vector<net::DownloadItem>& items, const std::fil
       if (!name.ends_with(target.native_file_suffix) || name.find("META-INF") != std::string::npos) continue;
       std::string file_name = name.substr(name.find_last_of("/\\") + 1);
       if (file_name.empty()) continue;
-      auto destination = natives_dir / file_name;
+      auto destination = natives_dir / path_from_utf8(file_name);
       if (std::filesystem::exists(destination, ec) || ec) continue;
       // Through a temporary file: a native file that is present is never replaced, so a torn one would
       // stay for good. No folder is made: a missing natives folder means nothing is written.

@@ -11,7 +11,9 @@
 #include "mods/commands.hpp"
 #include "mods/mod_list.hpp"
 #include "mods/tracked_mods.hpp"
+#include "platform/file_io.hpp"
 #include "util/atomic_file.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -46,20 +48,13 @@ Result<json> toggle_mod(const std::string& buildId, const std::string& filename)
   const auto file = mod_file(game, buildId, filename);
   if (file.match != ShownFileMatch::One) return fail("Файл мода не найден");
   // The new name is made from the file's own name, so a name that is not UTF-8 keeps its bytes.
-  const std::string own = file.path.filename().native();
+  const std::string own = path_to_utf8(file.path.filename());
   const std::string new_name = own.ends_with(".disabled") ? tracking_key(own) : own + ".disabled";
-  const auto target = file.path.parent_path() / new_name;
+  const auto target = file.path.parent_path() / path_from_utf8(new_name);
   // A plain rename would silently replace a file that already bears the new name (both forms of
-  // one mod in the folder); renameat2 with RENAME_NOREPLACE refuses instead.
-  if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    int error = errno;
-    if (error == EINVAL) {  // a file system without the flag: test, then rename
-      struct stat info{};
-      error = ::lstat(target.c_str(), &info) == 0 ? EEXIST
-              : ::rename(file.path.c_str(), target.c_str()) == 0 ? 0 : errno;
-    }
-    if (error != 0) return fail("Не удалось переключить мод: " + os_error_text(error));
-  }
+  // one mod in the folder).
+  if (int error = platform::rename_no_replace(file.path, target); error != 0)
+    return fail("Не удалось переключить мод: " + os_error_text(error));
   return json(shown_file_name(new_name));
 }
 
@@ -73,7 +68,8 @@ Result<json> remove_mod(const std::string& buildId, const std::string& filename)
     return fail("Не удалось удалить мод: под этим именем показано несколько файлов");
   if (file.match == ShownFileMatch::One) {
     // unlink removes a read-only file as well (the folder's rights decide), and refuses a folder.
-    if (::unlink(file.path.c_str()) != 0) return fail("Не удалось удалить мод: " + os_error_text(errno));
+    if (int error = platform::remove_file(file.path); error != 0)
+      return fail("Не удалось удалить мод: " + os_error_text(error));
   }
   TrackedMods tracked = load_tracked_mods(game, buildId);
   if (tracked.erase(key) > 0) save_tracked_mods(game, buildId, tracked);

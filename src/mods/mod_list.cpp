@@ -1,12 +1,13 @@
 #include "mods/mod_list.hpp"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "core/folders.hpp"
 #include "util/atomic_file.hpp"
+#include "platform/file_io.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -93,16 +94,16 @@ std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::str
   return core::build_mods_dir(game, buildId);
 }
 
-std::string shown_file_name(const std::filesystem::path& name) { return to_valid_utf8(name.native()); }
+std::string shown_file_name(const std::filesystem::path& name) { return to_valid_utf8(path_to_utf8(name)); }
 
 ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown) {
   namespace fs = std::filesystem;
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   // A valid name is shown as itself, and one that is not shows at least one U+FFFD.
   if (shown.find(kReplacement) == std::string_view::npos) {
-    struct stat info{};
-    if (::stat((folder / std::string(shown)).c_str(), &info) != 0) return {};
-    return {ShownFileMatch::One, fs::path(std::string(shown))};
+    std::error_code missing;
+    if (!fs::exists(fs::status(folder / path_from_utf8(shown), missing))) return {};
+    return {ShownFileMatch::One, path_from_utf8(shown)};
   }
   ShownFile found;
   std::error_code ec;
@@ -133,8 +134,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
     std::error_code status_error;
     if (!item.is_regular_file(status_error) || status_error) continue;
     // The entry's own size: a link counts with its own length, not its target's.
-    struct stat own{};
-    const std::uint64_t size = ::lstat(item.path().c_str(), &own) == 0 ? static_cast<std::uint64_t>(own.st_size) : 0;
+    const std::uint64_t size = platform::own_size(item.path());
     if (auto entry = make_mod_entry(shown_file_name(item.path().filename()), size, tracked))
       entries.push_back(std::move(*entry));
   }

@@ -15,6 +15,7 @@
 #include "mods/tracked_mods.hpp"
 #include "util/percent.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -163,7 +164,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
   {
     net::DeferredFlush flush;  // the jar is on the disk before it is recorded
-    if (auto done = download_with_sha1_check(session, *url, mods_dir / filename, sha1, flush); !done)
+    if (auto done = download_with_sha1_check(session, *url, mods_dir / path_from_utf8(filename), sha1, flush); !done)
       return fail(done.error());
   }
 

@@ -1,6 +1,5 @@
 #include "mods/mrpack_import.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,11 @@
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
 #include "mods/tracked_mods.hpp"
+#include "platform/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
+#include "util/utf8_path.hpp"
 #include "util/archive.hpp"
 
 namespace vexo::mods {
@@ -46,7 +47,7 @@ void write_override(const std::filesystem::path& target, std::string_view conten
 // The pack must be a regular file. Opened without blocking, so a FIFO (or a device) answers at
 // once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
 Status check_pack_file(const std::filesystem::path& pack) {
-  int fd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int fd = platform::open_without_waiting(pack);
   if (fd < 0) return fail(os_error_text(errno));
   struct stat info{};
   int error = 0;
@@ -80,7 +81,7 @@ bool is_excluded_pack_path(std::string_view path) {
 }
 
 bool is_excluded_override(std::string_view rest) {
-  const auto normal = std::filesystem::path(rest).lexically_normal();
+  const auto normal = path_from_utf8(rest).lexically_normal();
   return !normal.empty() && *normal.begin() == "mods" && is_excluded_pack_path(rest);
 }
 
@@ -123,15 +124,16 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       const json* path = member(record, "path");
       if (!path || !path->is_string()) continue;
       const std::string relative = path->get<std::string>();
-      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / relative) ||
-          kept.holds(build / relative))
+      if (!is_safe_pack_path(relative) || is_excluded_pack_path(relative) || !stays_inside(build, build / path_from_utf8(relative)) ||
+          kept.holds(build / path_from_utf8(relative)))
         continue;
       const json* downloads = member(record, "downloads");
       if (!downloads || !downloads->is_array() || downloads->empty() || !(*downloads)[0].is_string()) continue;
       std::optional<std::string> sha1;
       if (const json* hashes = member(record, "hashes"))
         if (const json* s = member(*hashes, "sha1"); s && s->is_string()) sha1 = s->get<std::string>();
-      if (download_with_sha1_check(session, (*downloads)[0].get<std::string>(), build / relative, sha1, downloaded))
+      if (download_with_sha1_check(session, (*downloads)[0].get<std::string>(), build / path_from_utf8(relative), sha1,
+                                   downloaded))
         ++count;
     }
   }
@@ -142,7 +144,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     const std::string name = archive->entry(i).name;
     const auto rest = override_rest(name);
     if (!rest || !is_safe_pack_path(*rest) || is_excluded_override(*rest)) continue;
-    const auto target = build / *rest;
+    const auto target = build / path_from_utf8(*rest);
     if (!stays_inside(build, target) || kept.holds(target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
       std::filesystem::create_directories(target, ignored);

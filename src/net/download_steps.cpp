@@ -1,6 +1,7 @@
 #include "net/download_steps.hpp"
 
 #include "util/digest.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::net {
 
@@ -27,7 +28,7 @@ std::string read_failure(const std::string& url, const std::string& client_text)
   return "Read " + url + ": " + client_text;
 }
 std::string write_failure(const std::filesystem::path& path, const std::string& os_text) {
-  return "Write " + path.string() + ": " + os_text;
+  return "Write " + path_to_utf8(path) + ": " + os_text;
 }
 std::string digest_failure(const std::string& url, std::string_view expected, std::string_view received) {
   return "SHA1 " + url + ": expected " + std::string(expected) + ", received " + std::string(received);

@@ -2,20 +2,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <clocale>
-#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <variant>
 
+#include "platform/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo {
 
@@ -28,23 +27,7 @@ namespace {
 
 using Handle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-// libarchive converts UTF-8 names to the thread's character set; under a UTF-8 locale they come
-// through as stored, whatever locale the process runs in.
-class Utf8LocaleScope {
- public:
-  Utf8LocaleScope() {
-    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (utf8) previous_ = uselocale(utf8);
-  }
-  ~Utf8LocaleScope() {
-    if (previous_) uselocale(previous_);
-  }
-  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
- private:
-  locale_t previous_ = static_cast<locale_t>(0);
-};
+using Utf8LocaleScope = platform::Utf8NamesScope;
 
 const char* text_or_raw(const char* utf8, const char* raw) { return utf8 ? utf8 : raw; }
 
@@ -66,7 +49,13 @@ Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string
   }
   int r;
   if (const auto* path = std::get_if<std::filesystem::path>(&origin)) {
-    r = archive_read_open_filename(a.get(), path->c_str(), 1 << 16);
+    // The wide call where the system's paths are wide, so no name is squeezed into a code page.
+    r = [&](const auto* name) {
+      if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(name)>>, wchar_t>)
+        return archive_read_open_filename_w(a.get(), name, 1 << 16);
+      else
+        return archive_read_open_filename(a.get(), name, 1 << 16);
+    }(path->c_str());
   } else {
     const auto& bytes = std::get<std::string>(origin);
     r = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
@@ -89,7 +78,7 @@ Archive::~Archive() = default;
 
 Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
   // Report a missing or unreadable file with the system's text rather than the reader's.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::open_for_reading(path);
   if (fd < 0) return fail(os_error_text(errno));
   struct stat st {};
   int stat_result = ::fstat(fd, &st);
@@ -244,7 +233,7 @@ std::optional<std::filesystem::path> archive_entry_path(std::string_view name) {
     start = end + 1;
   }
   std::filesystem::path out;
-  for (std::string_view part : parts) out /= std::filesystem::path(std::string(part));
+  for (std::string_view part : parts) out /= path_from_utf8(part);
   return out;
 }
 

@@ -1,7 +1,5 @@
 #include "util/atomic_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +9,8 @@
 #include <mutex>
 #include <set>
 #include <utility>
+
+#include "platform/file_io.hpp"
 
 namespace vexo {
 namespace {
@@ -59,12 +59,16 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    if (!is_own_temporary_name(it->path().filename().string())) continue;
-    struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    // Our names are plain ASCII; anything else cannot be one of them.
+    const auto name = it->path().filename().u8string();
+    if (!is_own_temporary_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
+    std::error_code status_error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), status_error))) continue;
+    const auto written = std::filesystem::last_write_time(it->path(), status_error);
+    if (status_error) continue;
+    const auto modified = std::chrono::file_clock::to_sys(written);
     if (now - modified <= kStaleAfter) continue;
-    ::unlink(it->path().c_str());
+    std::filesystem::remove(it->path(), status_error);
   }
 }
 
@@ -91,33 +95,31 @@ Result<std::pair<std::filesystem::path, int>> create_temporary(const std::filesy
   const std::string pid = std::to_string(static_cast<long>(::getpid()));
   for (int attempt = 0;; ++attempt) {
     auto temporary = folder / (std::string(kPrefix) + pid + "-" + std::to_string(counter++) + std::string(kSuffix));
-    int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+    int fd = platform::create_new_file(temporary, mode);
     if (fd >= 0) return std::pair{std::move(temporary), fd};
     if (errno != EEXIST || attempt == 100) return fail(os_error_text(errno));
   }
 }
 
 bool is_read_only(const std::filesystem::path& target, int& error) {
-  struct stat info {};
-  if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::error_code status_error;
+  const auto status = std::filesystem::symlink_status(target, status_error);
+  if (status_error || !std::filesystem::is_regular_file(status)) return false;
   // Root may write anything; a file without any write bit still counts as read-only for it.
-  if ((info.st_mode & 0222) == 0) {
+  using std::filesystem::perms;
+  if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
     error = EACCES;
     return true;
   }
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    error = errno;
+  if (int denied = platform::write_access_error(target); denied != 0) {
+    error = denied;
     return true;
   }
   return false;
 }
 
 void sync_folder_of(const std::filesystem::path& target) {
-  auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  platform::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 
 }  // namespace
@@ -162,7 +164,8 @@ FileReplacement::~FileReplacement() { discard(); }
 void FileReplacement::discard() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(temporary_.c_str());
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
   fd_ = -1;
 }
 
@@ -179,8 +182,7 @@ Status FileReplacement::write(std::string_view bytes) {
 
 Status FileReplacement::set_mode(std::uint32_t mode) {
   if (fd_ < 0) return fail(os_error_text(EBADF));
-  if (::fchmod(fd_, static_cast<mode_t>(mode & 0777)) != 0) {
-    const int error = errno;
+  if (const int error = platform::set_descriptor_mode(fd_, mode); error != 0) {
     discard();
     return fail(os_error_text(error));
   }
@@ -191,18 +193,24 @@ Status FileReplacement::commit() {
   if (fd_ < 0) return fail(os_error_text(EBADF));
   int fd = std::exchange(fd_, -1);
   int error = 0;
-  if (how_.sync && ::fsync(fd) != 0) error = errno;
+  if (how_.sync) error = platform::sync_descriptor(fd);
   if (::close(fd) != 0 && error == 0) error = errno;
+  std::error_code moved;
   if (error == 0) {
+    // A hard link fails on a taken name; a rename replaces it in one step (MoveFileEx on Windows).
     if (how_.keep_existing) {
-      if (::link(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      error = errno;
+      std::filesystem::create_hard_link(temporary_, target_, moved);
+    } else {
+      std::filesystem::rename(temporary_, target_, moved);
     }
   }
   // After a rename the name is gone already; after a link or a failure it is ours to remove.
-  if (error != 0 || how_.keep_existing) ::unlink(temporary_.c_str());
+  if (error != 0 || moved || how_.keep_existing) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+  }
   if (error != 0) return fail(os_error_text(error));
+  if (moved) return fail(os_error_text(moved));
   if (how_.sync_folder) sync_folder_of(target_);
   return {};
 }

@@ -8,8 +8,11 @@
 #include <set>
 
 #include "commands/dispatcher.hpp"
+#include "fakes/json_text.hpp"
 #include "fakes/recording_app.hpp"
+#ifndef _WIN32
 #include "fakes/recording_file_manager.hpp"
+#endif
 #include "fakes/temp_dir.hpp"
 #include "platform/file_manager.hpp"
 
@@ -63,7 +66,7 @@ const std::vector<std::string> kDefaultIds = {"default-12111", "default-1214", "
 TEST_F(CoreCommandsTest, GetSettingsWithoutAFileAnswersTheDefaultsAndWritesNothing) {
   const json settings = ok("get_settings");
   EXPECT_EQ(dump_compact(settings),
-            R"({"nickname":"VexoPlayer","ramMb":4096,"gameDir":")" + data().string() +
+            R"({"nickname":"VexoPlayer","ramMb":4096,"gameDir":")" + fakes::json_path_text(data()) +
                 R"(","language":"ru","customWallpaper":null,"accountType":"offline","msUsername":null,)"
                 R"("msUuid":null,"msAccessToken":null,"msRefreshToken":null,"globalsServer":null,)"
                 R"("globalsLogin":null,"globalsToken":null,"closeOnLaunch":true,"incognito":false,)"
@@ -147,6 +150,7 @@ TEST_F(CoreCommandsTest, LogoutWithoutAnAccountStillSaves) {
   EXPECT_EQ(settings_file()["nickname"], "VexoPlayer");
 }
 
+#ifndef _WIN32  // the stand-in file manager is a shell script writing to a FIFO: Linux only
 TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
   fakes::RecordingFileManager manager;
   const fs::path game = data();
@@ -172,13 +176,18 @@ TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
     EXPECT_TRUE(fs::is_directory(c.folder)) << c.folder;
   }
 }
+#endif
 
 TEST_F(CoreCommandsTest, OpenFolderAnswersAFailureToStartTheFileManager) {
   platform::set_file_manager_program("/nonexistent/file-manager");
   auto answer = call("open_folder", {{"buildId", nullptr}});
   platform::set_file_manager_program("xdg-open");
   ASSERT_FALSE(answer);
+#ifdef _WIN32
+  EXPECT_TRUE(answer.error().ends_with("(os error 2)")) << answer.error();  // the system's own words
+#else
   EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
+#endif
   EXPECT_FALSE(call("open_folder", {{"modsOnly", "yes"}}));
 }
 

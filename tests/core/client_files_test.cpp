@@ -154,7 +154,11 @@ TEST(WriteTelegramProperties, TheFilesHoldTheBotTokenSoOnlyTheOwnerReadsThem) {
   write_telegram_properties(game.path(), "custom-9", std::string("123:secret"), std::string("42"));
   for (const char* file : {"telegram.properties", "config/vexorellium-telegram.properties",
                            "builds/custom-9/config/vexorellium-telegram.properties"})
+#ifdef _WIN32
+    EXPECT_TRUE(fs::is_regular_file(game / file)) << file;  // no file modes to check on Windows
+#else
     EXPECT_EQ(fs::status(game / file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+#endif
 }
 
 TEST(WriteTelegramProperties, NothingSetLeavesEarlierFilesInPlace) {

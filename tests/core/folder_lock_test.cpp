@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+#ifndef _WIN32  // fork: Linux only
 TEST(FolderLock, ExcludesAnotherProcessForTheWaitAndNoLonger) {
   fakes::TempDir root;
   const fs::path folder = root / "game";
@@ -53,6 +54,7 @@ TEST(FolderLock, ExcludesAnotherProcessForTheWaitAndNoLonger) {
   ::waitpid(holder, &status, 0);
   EXPECT_TRUE(fs::is_regular_file(lock_file_path(folder)));
 }
+#endif
 
 TEST(FolderLock, AThreadTakesItAgainAndAnotherThreadWaits) {
   fakes::TempDir root;
@@ -97,6 +99,7 @@ TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
             "Не удалось заблокировать папку " + path_text(root / "game") + ": Is a directory (os error 21)");
 }
 
+#ifndef _WIN32  // fork: Linux only
 // Ids are Unix seconds, so builds made within one second differ only by the suffix chosen from
 // the list as last saved: each process must read the list the other wrote.
 TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
@@ -125,7 +128,9 @@ TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
   EXPECT_EQ(folders, 2u * kEach);
   EXPECT_TRUE(ids.contains(load_settings().activeBuildId));
 }
+#endif
 
+#ifndef _WIN32  // fork: Linux only
 TEST(FolderLock, TwoProcessesEditingTheSettingsLoseNoEdit) {
   fakes::TempDataHome home;
   ASSERT_TRUE(save_settings(default_settings()));
@@ -145,6 +150,7 @@ TEST(FolderLock, TwoProcessesEditingTheSettingsLoseNoEdit) {
   EXPECT_EQ(settings.ramMb, 4096u + 40);
   EXPECT_EQ(settings.nickname, "VexoPlayer" + std::string(40, 'x'));
 }
+#endif
 
 }  // namespace
 }  // namespace vexo::core

@@ -5,12 +5,14 @@
 #include <cstdlib>
 
 #include "fakes/temp_dir.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::core {
 namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32  // the environment variables of the XDG folders: Linux only
 // Sets or clears an environment variable for the life of the object.
 class ScopedEnv {
  public:
@@ -29,25 +31,31 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+#endif
+
 TEST(DataDir, IsTheConfigFolderJoinedWithVexorellium) {
   fakes::TempDataHome home;
   EXPECT_EQ(data_dir(), home.home() / ".vexorellium");
   EXPECT_EQ(settings_path(), home.home() / ".vexorellium" / "launcher_settings.json");
 }
 
+#ifndef _WIN32  // HOME and XDG_CONFIG_HOME: Linux only
 TEST(DataDir, FallsBackToDotConfigInHome) {
   fakes::TempDir home;
   ScopedEnv config("XDG_CONFIG_HOME", nullptr);
   ScopedEnv home_env("HOME", home.path().c_str());
   EXPECT_EQ(data_dir(), home.path() / ".config" / ".vexorellium");
 }
+#endif
 
+#ifndef _WIN32  // HOME and XDG_CONFIG_HOME: Linux only
 TEST(DataDir, EmptyConfigVariableCountsAsUnset) {
   fakes::TempDir home;
   ScopedEnv config("XDG_CONFIG_HOME", "");
   ScopedEnv home_env("HOME", home.path().c_str());
   EXPECT_EQ(data_dir(), home.path() / ".config" / ".vexorellium");
 }
+#endif
 
 TEST(GameDir, TrimsUnicodeWhiteSpaceAndFallsBackToTheDataFolder) {
   fakes::TempDataHome home;
@@ -107,8 +115,8 @@ TEST(SamePath, ComparesComponents) {
 }
 
 TEST(PathText, ReplacesBytesWithoutATextForm) {
-  EXPECT_EQ(path_text("/home/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0"), "/home/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0");
-  EXPECT_EQ(path_text("/home/\xFF" "x"), "/home/\xEF\xBF\xBD" "x");
+  EXPECT_EQ(path_text(path_from_utf8("/home/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0")), "/home/\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0");
+  EXPECT_EQ(path_text(path_from_utf8("/home/\xFF" "x")), "/home/\xEF\xBF\xBD" "x");
 }
 
 }  // namespace

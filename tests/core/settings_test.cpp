@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/folders.hpp"
+#include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/secret_store.hpp"
 #include "test_files.hpp"
@@ -61,7 +62,7 @@ TEST_F(SettingsTest, NoFileGivesTheDefaultsAndWritesNothing) {
 
 TEST_F(SettingsTest, DefaultsAreWrittenInRecordOrderWithTwoSpaces) {
   ASSERT_TRUE(save_settings(default_settings()));
-  EXPECT_EQ(read(settings_path()), defaults_file_text(data().string()));
+  EXPECT_EQ(read(settings_path()), defaults_file_text(fakes::json_path_text(data())));
 }
 
 TEST_F(SettingsTest, NonAsciiIsWrittenAsItIs) {
@@ -195,8 +196,10 @@ TEST_F(SettingsTest, SecretsAreProtectedInTheFileAndPlainEverywhereElse) {
   EXPECT_EQ(settings_to_json(settings)["globalsToken"], "globals-secret");
   // The client reads its files in plain text.
   EXPECT_EQ(read(data() / "Vexorellium/globals_auth.json"), R"({"login":"player","token":"globals-secret"})");
+#ifndef _WIN32  // file modes: Linux only (a Windows profile's folders are its owner's already)
   EXPECT_EQ(fs::status(data() / "Vexorellium/globals_auth.json").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+#endif
   EXPECT_EQ(read(data() / "telegram.properties"),
             "#Vexorellium TelegramHelper\ntoken=123:telegram-secret\nchat_id=42\n");
 }

@@ -1,10 +1,12 @@
 #pragma once
 // Child processes released together, for what two launcher processes do at the same moment.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <vector>
+
+// Windows has no fork: the tests that need two processes at one moment run on Linux only.
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vexo::fakes {
 
@@ -39,3 +41,4 @@ inline std::vector<int> run_at_once(int count, const std::function<int(int)>& bo
 }
 
 }  // namespace vexo::fakes
+#endif

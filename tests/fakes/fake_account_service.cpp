@@ -1,16 +1,33 @@
 #include "fakes/fake_account_service.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#define VEXO_CLOSE_SOCKET ::closesocket
+using socklen_t = int;
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#define VEXO_CLOSE_SOCKET ::close
+#endif
 
 #include <stdexcept>
 
 namespace vexo::fakes {
 
 ClosedPort::ClosedPort() {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("closed port: no sockets");
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  fd_ = s == INVALID_SOCKET ? -1 : static_cast<std::intptr_t>(s);
+#else
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -22,7 +39,7 @@ ClosedPort::ClosedPort() {
 }
 
 ClosedPort::~ClosedPort() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) VEXO_CLOSE_SOCKET(fd_);
 }
 
 std::string ClosedPort::base() const { return "http://127.0.0.1:" + std::to_string(port_); }

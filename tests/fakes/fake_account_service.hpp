@@ -2,6 +2,7 @@
 // The account service at its three bases (three servers on 127.0.0.1), and an address on
 // loopback where nothing answers.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,7 @@ class ClosedPort {
   std::string base() const;  // "http://127.0.0.1:PORT"
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a socket: a SOCKET on Windows
   int port_ = 0;
 };
 

@@ -142,7 +142,7 @@ void FakeHttpServer::clear_requests() {
   max_in_flight_ = 0;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();

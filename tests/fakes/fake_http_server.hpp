@@ -3,6 +3,7 @@
 // request, and can delay, trickle or cut an answer. Fake services are built on it.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +92,7 @@ class FakeHttpServer {
 };
 
 // The bytes of a file (fixtures, test data); empty when it cannot be read.
-std::string read_file(const std::string& path);
+std::string read_file(const std::filesystem::path& path);
 // Path of a file under tests/fixtures.
 std::string fixture_path(const std::string& relative);
 

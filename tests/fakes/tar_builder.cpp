@@ -3,12 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <locale.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "fakes/compress.hpp"
+#include "platform/file_io.hpp"
 
 namespace vexo::fakes {
 
@@ -36,8 +35,7 @@ TarGzBuilder& TarGzBuilder::add_fifo(std::string name) {
 
 std::string TarGzBuilder::bytes() const {
   // The pax writer converts names to the thread's character set: UTF-8 names need a UTF-8 one.
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  locale_t previous = uselocale(utf8);
+  const platform::Utf8NamesScope names;
   std::string out;
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
@@ -79,7 +77,6 @@ std::string TarGzBuilder::bytes() const {
   }
   archive_write_close(a);
   archive_write_free(a);
-  uselocale(previous);
   return out;
 }
 

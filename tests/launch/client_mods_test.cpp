@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -400,6 +402,7 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   EXPECT_TRUE(fs::is_directory(mods_ / "client.tmp")) << "what was there is not ours to remove";
 }
 
+#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE): Linux only
 TEST_F(ClientModsTest, HalfWrittenFileIsRemoved) {
   write(mods_ / "client.jar", "old");
   // Writes past 4 KiB fail with EFBIG for this process while the limit holds.
@@ -417,6 +420,7 @@ TEST_F(ClientModsTest, HalfWrittenFileIsRemoved) {
   EXPECT_FALSE(fs::exists(mods_ / "client.tmp"));
   EXPECT_EQ(fakes::read_file((mods_ / "client.jar").string()), "old") << "the old file is untouched";
 }
+#endif
 
 TEST_F(ClientModsTest, FailedRenameIsIgnored) {
   write(mods_ / "client.jar" / "inside", "a folder stands where the jar goes");

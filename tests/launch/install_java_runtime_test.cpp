@@ -1,8 +1,12 @@
 #include "launch/java_runtime.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -32,10 +36,12 @@ const platform::GameTarget* const kTargets[] = {&windows, &linux_x64};
 
 const std::vector<json> kDownloadSteps{step("Загрузка Java 21 Runtime...", 14), step("Распаковка Java 21...", 20)};
 
+#ifndef _WIN32  // file modes: Linux only
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 // A program as an unpack leaves it: a file the user may execute.
 void write_program(const fs::path& p, const std::string& bytes = "x") {
@@ -55,6 +61,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return out;
 }
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(FindJava, LayoutsForBothTargets) {
   struct Case {
     const char* label;
@@ -104,6 +111,7 @@ TEST(FindJava, LayoutsForBothTargets) {
     }
   }
 }
+#endif
 
 TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
   for (const auto* target : kTargets) {
@@ -161,7 +169,9 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
     EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / c.leftover));
     EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
     EXPECT_EQ(fakes::read_file((folder / "release").string()), "JAVA_VERSION=\"21.0.5\"\n");
+#ifndef _WIN32
     for (const auto& p : c.programs) EXPECT_EQ(mode_of(folder / p), 0755u) << p;
+#endif
     auto requests = fake.services.server().requests();
     ASSERT_EQ(requests.size(), 2u);  // the API, then its redirect
     EXPECT_EQ(requests[0].path, c.target.runtime_path);
@@ -170,6 +180,7 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
   }
 }
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 // What stands under a program's name but cannot be run is no runtime: the next launch installs
 // it again, as for a missing one, and what was there goes with the old runtime folder.
 TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
@@ -200,7 +211,9 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
   }
 }
+#endif
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 // Two launchers pressing Play on one empty game folder: one installs, the other waits and takes
 // what the first installed. Neither unpacks into the other's staging folder or removes it.
 TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
@@ -242,7 +255,9 @@ TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
     EXPECT_EQ(find_java(game.path(), linux_x64), runtime_dir(game.path()) / top / "bin" / "java");
   }
 }
+#endif
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
   fakes::FakeGameInstall fake;
   fakes::TempDir game;
@@ -261,7 +276,9 @@ TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
   EXPECT_EQ(fakes::read_file((folder / "legal" / "java.desktop" / "LICENSE").string()),
             "GPLv2 with the Classpath Exception\n");
 }
+#endif
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
   fakes::FakeGameInstall fake;
   fakes::TempDir game;
@@ -278,6 +295,7 @@ TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
   EXPECT_EQ(mode_of(folder / "bin"), 0755u);
   EXPECT_EQ(mode_of(folder / "legal" / "java.base"), 0755u);
 }
+#endif
 
 TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   fakes::FakeGameInstall fake;
@@ -300,6 +318,7 @@ TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
                                                                    {"game/runtime/java-21/jdk/bin/javaw.exe", "ok"}}));
 }
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
   fakes::FakeGameInstall fake;
   fakes::TempDir root;
@@ -340,6 +359,7 @@ TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
   EXPECT_EQ(mode_of(runtime_dir(game) / "jdk" / "bin" / "java"), 0755u);
   EXPECT_EQ(mode_of(runtime_dir(game) / "jdk" / "lib" / "setgid.so"), 0750u);
 }
+#endif
 
 TEST(EnsureJavaRuntime, FailureTexts) {
   struct Case {
@@ -441,7 +461,7 @@ TEST(EnsureJavaRuntime, AnInterruptedUnpackIsDownloadedAgain) {
     EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
     EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / c.target.runtime_archive_name));
     std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(runtime_dir(game.path()))) top.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(runtime_dir(game.path()))) top.push_back(e.path().filename().string());
     EXPECT_EQ(top, std::vector<std::string>{fakes::kRuntimeFolder}) << "nothing of the failed attempts stays";
   }
 }

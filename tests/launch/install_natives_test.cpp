@@ -1,7 +1,9 @@
 #include "launch/natives.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <map>
@@ -26,6 +28,13 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
 
 const platform::GameTarget& windows = platform::windows_x64_target();
 const platform::GameTarget& linux_x64 = platform::linux_x64_target();
+
+#ifdef _WIN32
+// The Windows libarchive is built with zlib alone so far.
+constexpr ZipMethod kZstd = ZipMethod::Deflate, kXz = ZipMethod::Deflate;
+#else
+constexpr ZipMethod kZstd = ZipMethod::Zstd, kXz = ZipMethod::Xz;
+#endif
 
 TEST(ExtractNatives, FlatLayoutMetaInfSkippedFirstFileWinsForBothTargets) {
   struct Case {
@@ -60,14 +69,14 @@ TEST(ExtractNatives, FlatLayoutMetaInfSkippedFirstFileWinsForBothTargets) {
                     .add("libnotes.so.1", "a versioned name does not end with the suffix")
                     .add_folder("windows/x64/folder.dll/")
                     .add_folder("linux/x64/folder.so/")
-                    .add("top.dll", "top", ZipMethod::Zstd)
-                    .add("libtop.so", "libtop", ZipMethod::Zstd)
+                    .add("top.dll", "top", kZstd)
+                    .add("libtop.so", "libtop", kZstd)
                     .write_to(first.string()));
     ASSERT_TRUE(ZipBuilder()
                     .add("other/lwjgl.dll", "lwjgl from second")
                     .add("other/liblwjgl.so", "liblwjgl from second")
-                    .add("jemalloc.dll", "jemalloc", ZipMethod::Xz)
-                    .add("libjemalloc.so", "libjemalloc", ZipMethod::Xz)
+                    .add("jemalloc.dll", "jemalloc", kXz)
+                    .add("libjemalloc.so", "libjemalloc", kXz)
                     .write_to(second.string()));
     ASSERT_TRUE(ZipBuilder().add("ignored.dll", "not extracted").add("libignored.so", "no").write_to(plain.string()));
 
@@ -92,6 +101,7 @@ TEST(ExtractNatives, PresentDllIsNeverReplaced) {
   EXPECT_EQ(fakes::read_file((natives / "lwjgl.dll").string()), "older");
 }
 
+#ifndef _WIN32  // umask and file modes: Linux only
 TEST(ExtractNatives, NativeFilesAreReadableWhateverTheUmask) {
   fakes::TempDir dir;
   auto natives = dir / "natives";
@@ -105,6 +115,7 @@ TEST(ExtractNatives, NativeFilesAreReadableWhateverTheUmask) {
   ASSERT_EQ(::stat((natives / "liblwjgl.so").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
+#endif
 
 TEST(ExtractNatives, EverythingUnreadableIsPassedOver) {
   fakes::TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
 #include "mods/tracked_mods.hpp"
@@ -58,7 +61,7 @@ TEST_F(ModCommands, UnknownBuildIdLeavesAnEmptyModsFolder) {
 TEST_F(ModCommands, GameFolderFromTheSettings) {
   fakes::TempDir other;
   fs::create_directories(home.data_dir());
-  std::ofstream(home.data_dir() / "launcher_settings.json") << "{\"gameDir\": \"  " << other.path().string() << " \"}";
+  std::ofstream(home.data_dir() / "launcher_settings.json") << "{\"gameDir\": \"  " << fakes::json_path_text(other.path()) << " \"}";
   touch(other.path() / "mods" / "x.jar");
   auto answer = get_build_mods("default-12111");
   ASSERT_TRUE(answer);
@@ -141,6 +144,7 @@ TEST_F(ModCommands, RemoveOfAMissingFile) {
   EXPECT_FALSE(fs::exists(tracked_mods_path(game(), "c")));
 }
 
+#ifndef _WIN32  // names that are not UTF-8 exist only where names are bytes: Linux only
 // A file whose own name is not UTF-8 is listed with U+FFFD, and that listed name finds it.
 TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
   const std::string shown = "caf\xEF\xBF\xBD-1.0.jar";
@@ -164,7 +168,9 @@ TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
   EXPECT_EQ(remove_mod("b", shown), json(nullptr)) << "gone: as for any missing file";
   EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
 }
+#endif
 
+#ifndef _WIN32  // names that are not UTF-8 exist only where names are bytes: Linux only
 TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
   const std::string shown = "x\xEF\xBF\xBD.jar";
   struct Case {
@@ -190,6 +196,7 @@ TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
   EXPECT_EQ(remove_mod("b", shown), json(nullptr));
   EXPECT_FALSE(fs::exists(mods() / shown));
 }
+#endif
 
 TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
   touch(mods() / "ro.jar");
@@ -205,6 +212,7 @@ TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
   EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
 }
 
+#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE): Linux only
 TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   touch(mods() / "coolmod-1.2.jar");
   const TrackedModMeta other{"O", "o", "Other", "v", "1", "other.jar"};
@@ -225,6 +233,7 @@ TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   EXPECT_EQ(tracked.size(), 2u);
   EXPECT_TRUE(tracked.contains("coolmod-1.2.jar"));
 }
+#endif
 
 TEST_F(ModCommands, RemoveWithAReadOnlyMetadataFileKeepsTheRecord) {
   touch(mods() / "coolmod-1.2.jar");

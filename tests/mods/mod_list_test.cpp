@@ -123,6 +123,7 @@ TEST(ModList, JsonFormKeepsKeyOrder) {
   EXPECT_EQ(mod_entry_to_json(e)["projectId"], "X");
 }
 
+#ifndef _WIN32  // links: Linux only
 TEST(ModList, ListingFiltersFilesAndCreatesTheFolder) {
   fakes::TempDir game;
   const fs::path mods = game.path() / "builds" / "b1" / "mods";
@@ -159,6 +160,7 @@ TEST(ModList, ListingFiltersFilesAndCreatesTheFolder) {
   EXPECT_EQ(find("linked.jar").sizeBytes, (game.path() / "target.bin").native().size());
   EXPECT_FALSE(find("off-2.jar.disabled").enabled);
 }
+#endif
 
 TEST(ModList, PrimaryBuildUsesTheGameFolder) {
   fakes::TempDir game;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -449,6 +451,7 @@ TEST_F(ModrinthInstall, WriteErrorText) {
   EXPECT_TRUE(fs::is_directory(mods() / "w.jar" / "inside"));
 }
 
+#ifndef _WIN32  // a file size limit (RLIMIT_FSIZE): Linux only
 TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   touch(mods() / "big.jar", "old jar");
   modrinth.add_project("BIG", "big", "Big");
@@ -472,6 +475,7 @@ TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   EXPECT_EQ(files, 1u);  // no temporary file left
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
 }
+#endif
 
 }  // namespace
 }  // namespace vexo::mods

@@ -2,11 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <future>
 
@@ -37,10 +39,18 @@ struct PackEntry {
 void write_pack(const fs::path& path, const std::vector<PackEntry>& entries) {
   archive* a = archive_write_new();
   archive_write_set_format_zip(a);
+#ifdef _WIN32
+  ASSERT_EQ(archive_write_open_filename_w(a, path.c_str()), ARCHIVE_OK);
+#else
   ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+#endif
   for (const auto& e : entries) {
     archive_entry* entry = archive_entry_new();
+#ifdef _WIN32
+    archive_entry_set_pathname_utf8(entry, e.name.c_str());  // the plain call reads the code page
+#else
     archive_entry_set_pathname(entry, e.name.c_str());
+#endif
     const bool folder = e.name.ends_with("/");
     archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry, folder ? 0755 : 0644);
@@ -298,7 +308,9 @@ TEST_F(MrpackImport, NeverReplacesTheLaunchersOwnStateOrACoreMod) {
                                      "mods/Fabric-API-0.1.jar",
                                      "mods/OptiFabric-1.0.jar",
                                      "mods/sub/vulkanmod.jar"};
+#ifndef _WIN32  // the secret store's key file: Windows keeps no key of its own (DPAPI)
     if (layout.game == home.home()) kept.push_back(".vexorellium-key");
+#endif
     const std::vector<std::string> taken = {"mods/ok.jar", "config/fabric-api.json", "options.txt"};
     for (const auto& path : kept)
       touch(layout.game / path, path == layout.settings ? layout.settings_text : "original");
@@ -345,6 +357,7 @@ TEST_F(MrpackImport, ErrorsBeforeAnythingIsWritten) {
   EXPECT_FALSE(fs::exists(build()));
 }
 
+#ifndef _WIN32  // a FIFO and fork: Linux only
 // Only a regular file is a pack. A FIFO is opened without waiting for a writer, so the command
 // answers at once.
 TEST_F(MrpackImport, APackPathThatIsNoRegularFileAnswersAtOnce) {
@@ -372,7 +385,9 @@ TEST_F(MrpackImport, APackPathThatIsNoRegularFileAnswersAtOnce) {
   }
   EXPECT_FALSE(fs::exists(build()));
 }
+#endif
 
+#ifndef _WIN32  // a FIFO and fork: Linux only
 // Overrides replace the build's files through a temporary: a process killed at any moment of an
 // import leaves each override as it was or as the pack has it, never a mix or a cut file.
 TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
@@ -416,6 +431,7 @@ TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
   RecordProperty("kills_before_replacement", old_seen);
   RecordProperty("kills_after_replacement", new_seen);
 }
+#endif
 
 }  // namespace
 }  // namespace vexo::mods

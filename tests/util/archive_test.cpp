@@ -30,18 +30,25 @@ std::string sample_text() {
   return text;
 }
 
+#ifndef _WIN32  // file modes: Linux only
 mode_t mode_of(const std::filesystem::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
+#endif
 
 }  // namespace
 
 TEST(Archive, DecodesEveryCompressionMethod) {
   const std::pair<ZipMethod, const char*> methods[] = {
+#ifdef _WIN32
+      // The Windows libarchive is built with zlib alone so far.
+      {ZipMethod::Stored, "stored"}, {ZipMethod::Deflate, "deflate"},
+#else
       {ZipMethod::Stored, "stored"}, {ZipMethod::Deflate, "deflate"}, {ZipMethod::Bzip2, "bzip2"},
       {ZipMethod::Lzma, "lzma"},     {ZipMethod::Xz, "xz"},           {ZipMethod::Zstd, "zstd"},
+#endif
   };
   const std::string text = sample_text();
   for (const auto& [method, label] : methods) {
@@ -207,7 +214,9 @@ TEST(Archive, AnEntryStreamsInPiecesAndASinkFailureEndsTheRead) {
   fakes::TempDir dir;
   ASSERT_TRUE(tar->extract(0, dir / "big.txt", 0640));
   EXPECT_EQ(fakes::read_file((dir / "big.txt").string()), text);
+#ifndef _WIN32
   EXPECT_EQ(mode_of(dir / "big.txt"), 0640u);
+#endif
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -241,6 +250,7 @@ TEST(Archive, DamagedContentIsTheReadersError) {
   EXPECT_FALSE(zip->read(0));
 }
 
+#ifndef _WIN32  // file modes: Linux only
 TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
   fakes::TempDir dir;
   auto zip = Archive::open_bytes(ZipBuilder()
@@ -269,6 +279,7 @@ TEST(Archive, ExtractedFilesKeepUnixPermissionBits) {
   EXPECT_EQ(fakes::read_file((dir / "f1").string()), "d");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
+#endif
 
 TEST(Archive, WriteFailureIsTheSystemsText) {
   fakes::TempDir dir;

@@ -1,11 +1,13 @@
 // Replacing files through temporaries: short names, stale leftovers, another process's writes,
 // read-only targets and the mode of files that hold a secret.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+#ifndef _WIN32  // fork and file modes: Linux only
 // The id of a process that has ended (and been reaped).
 long dead_pid() {
   pid_t child = ::fork();
@@ -41,6 +44,8 @@ mode_t mode_of(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+#endif
+
 // The names of the temporaries open in `folder` while `file` is.
 std::vector<std::string> temporaries_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -49,11 +54,13 @@ std::vector<std::string> temporaries_in(const fs::path& folder) {
   return names;
 }
 
+#ifndef _WIN32  // times of links themselves: Linux only
 void set_age(const fs::path& path, std::chrono::seconds age) {
   const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
   const timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
+#endif
 
 TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   fakes::TempDir dir;
@@ -82,6 +89,7 @@ TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{longest});
 }
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
   using std::chrono::hours;
   using std::chrono::minutes;
@@ -135,7 +143,9 @@ TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
   ASSERT_TRUE(replace_secret_file(dir / "other" / "telegram.properties", "token=t\n"));
   EXPECT_EQ(names_in(dir / "other"), std::vector<std::string>{"telegram.properties"});
 }
+#endif
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(TemporarySibling, AWriteOfAnotherProcessInTheSameFolderLosesNothing) {
   fakes::TempDir dir;
   fs::create_directory(dir / "libraries");
@@ -167,7 +177,9 @@ TEST(TemporarySibling, AWriteOfAnotherProcessInTheSameFolderLosesNothing) {
   EXPECT_EQ(names_in(dir / "libraries"), (std::vector<std::string>{"ours.jar", "theirs.jar"}));
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
+#endif
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(FileReplacement, CountsItsBytesSetsAnExactModeAndCanKeepAnExistingFile) {
   fakes::TempDir dir;
   const mode_t previous = ::umask(0177);
@@ -192,12 +204,13 @@ TEST(FileReplacement, CountsItsBytesSetsAnExactModeAndCanKeepAnExistingFile) {
   EXPECT_EQ(fakes::read_file((dir / "key").string()), "first");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"bin", "key"}));
 }
+#endif
 
 TEST(ReplaceFile, AReadOnlyTargetIsNotReplaced) {
   fakes::TempDir dir;
   auto target = dir / "modrinth_meta.json";
   ASSERT_TRUE(replace_file(target, "{\"kept\":1}"));
-  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (bool secret : {false, true}) {
     auto result = secret ? replace_secret_file(target, "{}") : replace_file(target, "{}");
     ASSERT_FALSE(result);
@@ -206,11 +219,12 @@ TEST(ReplaceFile, AReadOnlyTargetIsNotReplaced) {
   EXPECT_EQ(fakes::read_file(target.string()), "{\"kept\":1}");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"modrinth_meta.json"});
 
-  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   ASSERT_TRUE(replace_file(target, "{}"));
   EXPECT_EQ(fakes::read_file(target.string()), "{}");
 }
 
+#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(ReplaceFile, SecretsAreReadableByTheOwnerOnly) {
   fakes::TempDir dir;
   const mode_t previous = ::umask(0);
@@ -226,6 +240,7 @@ TEST(ReplaceFile, SecretsAreReadableByTheOwnerOnly) {
   EXPECT_EQ(mode_of(plain), 0644u);
   EXPECT_EQ(fakes::read_file(secret.string()), "{\"login\":\"a\",\"token\":\"t\"}");
 }
+#endif
 
 }  // namespace
 }  // namespace vexo

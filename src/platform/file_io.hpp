@@ -1,0 +1,45 @@
+#pragma once
+// The few descriptor-level file calls the lower layers need, on each system's own calls. Paths
+// go to the system whole (wide on Windows). Descriptors are the C runtime's, in binary mode, and
+// never inherited by child processes. Failures are errno values (0 for success), so the callers'
+// error texts stay those of os_error_text.
+#include <cstdint>
+#include <filesystem>
+
+namespace vexo::platform {
+
+// For reading; -1 with errno set.
+int open_for_reading(const std::filesystem::path& path);
+// A new file for reading and writing, created exclusively and never through a link; -1 with
+// errno set (EEXIST when the name is taken). `mode` applies where the system has file modes.
+int create_new_file(const std::filesystem::path& path, std::uint32_t mode);
+// Flushes the file's bytes to the disk.
+int sync_descriptor(int fd);
+// Flushes a folder's entries, so a new name survives a crash (nothing to do on Windows).
+void sync_folder(const std::filesystem::path& folder);
+// Sets the file's mode exactly, whatever the umask (nothing to do on Windows).
+int set_descriptor_mode(int fd, std::uint32_t mode);
+// For reading without waiting: a FIFO or a device answers at once instead of blocking.
+int open_without_waiting(const std::filesystem::path& path);
+// Removes a file (never a folder, which fails); 0 or the errno value.
+int remove_file(const std::filesystem::path& path);
+// Renames `from` to `to`, refusing (EEXIST) where anything already stands at `to`.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// A folder entry's own size: a link counts with its own length, not its target's; 0 when unknown.
+std::uint64_t own_size(const std::filesystem::path& path);
+// EACCES or the like when this process may not write the existing file; 0 otherwise.
+int write_access_error(const std::filesystem::path& path);
+
+// Names from archives come through as stored (UTF-8) while one of these is alive on the thread.
+class Utf8NamesScope {
+ public:
+  Utf8NamesScope();
+  ~Utf8NamesScope();
+  Utf8NamesScope(const Utf8NamesScope&) = delete;
+  Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+};
+
+}  // namespace vexo::platform

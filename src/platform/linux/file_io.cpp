@@ -1,0 +1,69 @@
+#include "platform/file_io.hpp"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vexo::platform {
+
+int open_for_reading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int create_new_file(const std::filesystem::path& path, std::uint32_t mode) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+}
+
+int open_without_waiting(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+int remove_file(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // renameat2 with RENAME_NOREPLACE refuses in one step.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL) return error;
+  // A file system without the flag: test, then rename.
+  struct stat info{};
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::uint64_t own_size(const std::filesystem::path& path) {
+  struct stat own{};
+  return ::lstat(path.c_str(), &own) == 0 ? static_cast<std::uint64_t>(own.st_size) : 0;
+}
+
+int sync_descriptor(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+void sync_folder(const std::filesystem::path& folder) {
+  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+int set_descriptor_mode(int fd, std::uint32_t mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 ? 0 : errno;
+}
+
+int write_access_error(const std::filesystem::path& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+// libarchive converts UTF-8 names to the thread's character set; under a UTF-8 locale they come
+// through as stored, whatever locale the process runs in.
+Utf8NamesScope::Utf8NamesScope() {
+  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (utf8) previous_ = uselocale(utf8);
+}
+
+Utf8NamesScope::~Utf8NamesScope() {
+  if (previous_) uselocale(static_cast<locale_t>(previous_));
+}
+
+}  // namespace vexo::platform

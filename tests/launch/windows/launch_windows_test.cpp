@@ -1,0 +1,135 @@
+// A whole launch through the Windows target: the fake Adoptium serves the Windows zip, whose
+// bin/javaw.exe is a real program that writes down how it was started.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/settings.hpp"
+#include "fakes/fake_client_mods.hpp"
+#include "fakes/fake_game_services.hpp"
+#include "fakes/recording_app.hpp"
+#include "fakes/temp_dir.hpp"
+#include "fakes/zip_builder.hpp"
+#include "launch/commands.hpp"
+#include "util/utf8_path.hpp"
+
+namespace vexo::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fakes::Reply;
+using fakes::ZipBuilder;
+using fakes::ZipMethod;
+
+const std::string kUnreachable = "http://127.0.0.1:1/dl";
+
+// The recorder built beside this test program.
+fs::path recorder() {
+  wchar_t self[MAX_PATH * 4];
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  return fs::path(self).parent_path() / L"record_args.exe";
+}
+
+std::string bytes_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
+  const platform::GameTarget& target = platform::game_target();
+  ASSERT_EQ(&target, &platform::windows_x64_target());
+  ASSERT_TRUE(fs::is_regular_file(recorder())) << recorder();
+
+  // The home folder's name is Cyrillic, as a Windows user's often is.
+  fakes::TempDataHome home;
+  const fs::path game_dir = home.home() / path_from_utf8("\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0");
+  const fs::path build_dir = game_dir / "builds" / "default-1214";
+  const fs::path record = home.home() / "record.txt";
+
+  fakes::FakeGameInstall game;
+  fakes::FakeHttpServer mirror;
+  fakes::FakeClientMods mods(mirror);
+  mods.publish("3.1.0", {{.name = "Vexorellium-3.1.0.jar", .bytes = "client jar"}});
+  game.endpoints.edit([&](core::Endpoints& t) { t.downloadMirrorBases = {mods.base(), kUnreachable, kUnreachable}; });
+  const std::string top = std::string(fakes::kRuntimeFolder) + "/";
+  game.services.replace(fakes::runtime_archive_path(target),
+                        Reply::bytes(ZipBuilder()
+                                         .add_folder(top)
+                                         .add_folder(top + "bin/")
+                                         .add(top + "bin/javaw.exe", bytes_of(recorder()), ZipMethod::Deflate, 0100755)
+                                         .add(top + "release", "JAVA_VERSION=\"21.0.5\"\n", ZipMethod::Deflate, 0100644)
+                                         .bytes()));
+
+  core::LauncherSettings settings = core::default_settings();
+  settings.gameDir = path_to_utf8(game_dir);
+  settings.nickname = "Steve";
+  settings.activeBuildId = "default-1214";
+  ASSERT_TRUE(core::save_settings(settings));
+
+  // The game inherits the launcher's environment: the recorder finds where to write there.
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  fakes::RecordingApp& app = *new fakes::RecordingApp;  // watcher threads may outlive the test
+  auto launched = launch_minecraft(app);
+  ASSERT_TRUE(launched) << launched.error();
+  auto stopped = [&] {
+    for (const auto& e : app.events())
+      if (e.name == "game-state" && e.payload == "stopped") return true;
+    return false;
+  };
+  for (int i = 0; i < 1000 && !stopped(); ++i) std::this_thread::sleep_for(10ms);
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", nullptr);
+  ASSERT_TRUE(stopped());
+
+  const auto lines = lines_of(record);
+  ASSERT_GE(lines.size(), 3u);
+  // The working folder is the build's; the console stays hidden.
+  EXPECT_TRUE(fs::equivalent(path_from_utf8(lines[0]), build_dir)) << lines[0];
+  EXPECT_EQ(lines[1], "no console");
+  const std::vector<std::string> args(lines.begin() + 2, lines.end());
+
+  // The class path: every library, then the game's jar, joined by ";".
+  auto cp = std::find(args.begin(), args.end(), "-cp");
+  ASSERT_NE(cp, args.end());
+  ASSERT_NE(cp + 1, args.end());
+  std::string classpath;
+  for (const auto& lib : game.services.content().library_paths)
+    classpath += path_to_utf8(game_dir / "libraries" / path_from_utf8(lib)) + ";";
+  classpath += path_to_utf8(game_dir / "versions" / "1.21.4" / "1.21.4.jar");
+  EXPECT_EQ(*(cp + 1), classpath);
+  // Each entry is a whole Windows path: the ":" after a drive letter is no separator here.
+  std::size_t entries = 0;
+  std::stringstream parts(*(cp + 1));
+  for (std::string part; std::getline(parts, part, ';'); ++entries) {
+    EXPECT_TRUE(path_from_utf8(part).is_absolute()) << part;
+    EXPECT_EQ(part.find(':'), 1u) << part;
+  }
+  EXPECT_EQ(entries, game.services.content().library_paths.size() + 1);
+
+  // The natives are the Windows .dll files, in the folder the JVM is told.
+  const fs::path natives = game_dir / "natives" / "1.21.4";
+  EXPECT_NE(std::find(args.begin(), args.end(), "-Djava.library.path=" + path_to_utf8(natives)), args.end());
+  const auto& names = game.services.content().native_names;
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) {
+    EXPECT_TRUE(name.ends_with(".dll")) << name;
+    EXPECT_TRUE(fs::is_regular_file(natives / path_from_utf8(name))) << name;
+  }
+  EXPECT_NE(std::find(args.begin(), args.end(), "Steve"), args.end());
+  EXPECT_EQ(bytes_of(build_dir / "mods" / "Vexorellium-3.1.0.jar"), "client jar");
+}
+
+}  // namespace
+}  // namespace vexo::launch
