@@ -1,6 +1,5 @@
 #include "net/file_sink.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "platform/file_io.hpp"
 
 namespace vexo::net {
 
@@ -62,10 +63,10 @@ namespace {
 
 constexpr std::size_t kFlushThreads = 8;
 
-void sync_path(const std::filesystem::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+void sync_file(const std::filesystem::path& path) {
+  int fd = platform::open_for_reading(path);
   if (fd < 0) return;
-  (void)::fsync(fd);
+  (void)platform::sync_descriptor(fd);
   ::close(fd);
 }
 
@@ -87,7 +88,7 @@ struct DeferredFlush::State {
       auto file = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      sync_path(file, O_RDONLY | O_NOFOLLOW);
+      sync_file(file);
       lock.lock();
     }
   }
@@ -130,9 +131,9 @@ void DeferredFlush::run() {
     state_->closing = false;
     left.swap(state_->queue);
   }
-  for (const auto& file : left) sync_path(file, O_RDONLY | O_NOFOLLOW);
+  for (const auto& file : left) sync_file(file);
   // The renames live in the folders' entries.
-  for (const auto& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
+  for (const auto& folder : folders) platform::sync_folder(folder);
 }
 
 }  // namespace vexo::net

@@ -1,4 +1,3 @@
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -54,15 +53,27 @@ bool is_web_address(std::string_view url) {
 
 bool same_origin(std::string_view a, std::string_view b) { return origin_of(a) == origin_of(b); }
 
+// A dotted-decimal IPv4 address (curl writes every IPv4 host in this form) in 127.0.0.0/8.
+static bool is_ipv4_loopback(std::string_view host) {
+  int parts = 0;
+  for (std::size_t at = 0; at <= host.size(); ++parts) {
+    const std::size_t end = std::min(host.find('.', at), host.size());
+    const std::string_view part = host.substr(at, end - at);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    if (std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) return false;
+    at = end + 1;
+  }
+  return parts == 4;
+}
+
 bool is_secure_address(std::string_view url) {
   auto parsed = parse_url(url);
   if (!parsed) return false;
   std::string s = lower(url_part(parsed, CURLUPART_SCHEME).value_or(""));
   std::string h = lower(url_part(parsed, CURLUPART_HOST).value_or(""));
   if (s == "https") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return h == "localhost" || h == "[::1]";
+  return is_ipv4_loopback(h) || h == "localhost" || h == "[::1]";
 }
 
 std::optional<std::string> url_error(const std::string& url) {
