@@ -307,8 +307,11 @@ TEST(DownloadFile, ASecureRedirectsClientRefusesAPlainRedirect) {
 
   // A redirect on loopback is secure and followed; a client without the rule follows both.
   ASSERT_TRUE(download_file(secure, server.base() + "/to-loopback", dir / "three.jar", std::nullopt));
+#ifndef _WIN32
+  // Wine's sockets reach no IPv4-mapped address, so the plain redirect is followed on Linux only.
   ASSERT_TRUE(download_file(test_client(), refused_url, dir / "four.jar", std::nullopt));
   EXPECT_EQ(fakes::read_file((dir / "four.jar").string()), "payload");
+#endif
 }
 
 // A body longer than the file's known size ends the transfer where it passes the size: the
