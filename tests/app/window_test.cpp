@@ -266,7 +266,11 @@ TEST_F(LauncherPage, TheFirstPanelsLineUpAndTheWardrobeRenderLeavesItsTopRowFree
     ASSERT_EQ(page_call(view_, rail("Гардероб мой") + ".click()"), (json{{"ok", nullptr}}));
     ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('[data-testid=skin-render]')", true));
     ASSERT_TRUE(page_becomes(view_, tall_render, true)) << "the render did not load";
-    EXPECT_EQ(page_call(view_, wardrobe_faults), (json{{"ok", json::array()}})) << width << "x" << height;
+    // The page may still swap in a fallback picture once its own sources fail: ours is set again
+    // until the render is drawn and nothing is covered, and a layout fault stays a fault.
+    const std::string drawn_and_free = "(" + tall_render + ") && " + wardrobe_faults + ".length === 0";
+    if (!page_becomes(view_, drawn_and_free, true))
+      ADD_FAILURE() << page_call(view_, wardrobe_faults) << " " << width << "x" << height;
     keep_screen("-wardrobe-row-" + std::to_string(width));
   }
 }
