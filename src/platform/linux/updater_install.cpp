@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "platform/mapped_file.hpp"
 #include "platform/updater.hpp"
 
 namespace vexo::platform {
@@ -17,13 +16,6 @@ Result<FileReplacement> package_file_beside(const std::filesystem::path& program
       program, {.sync = true, .mode = 0700, .create_folders = false, .replace_read_only = true, .sync_folder = true});
   if (!file) return fail("install update: " + file.error());
   return file;
-}
-
-Status verify_package(const FileReplacement& package, const MinisignVerifier& verifier) {
-  auto mapped = MappedFile::of(package.descriptor());
-  if (!mapped) return fail("install update: " + mapped.error());
-  if (mapped->bytes().size() != package.size()) return fail("install update: the package file changed while it was read");
-  return verifier.verify(mapped->bytes());
 }
 
 Status install_executable(const std::filesystem::path& target, FileReplacement package) {

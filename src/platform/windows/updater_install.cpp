@@ -3,7 +3,6 @@
 // the moved-aside file is removed at once when nothing runs it, else at the next start.
 #include <windows.h>
 
-#include "platform/mapped_file.hpp"
 #include "platform/updater.hpp"
 #include "platform/windows/system_text.hpp"
 #include "util/atomic_file.hpp"
@@ -31,13 +30,6 @@ Result<FileReplacement> package_file_beside(const std::filesystem::path& program
   auto file = FileReplacement::open(program, {.sync = true, .create_folders = false, .replace_read_only = true});
   if (!file) return fail("install update: " + file.error());
   return file;
-}
-
-Status verify_package(const FileReplacement& package, const MinisignVerifier& verifier) {
-  auto mapped = MappedFile::of(package.descriptor());
-  if (!mapped) return fail("install update: " + mapped.error());
-  if (mapped->bytes().size() != package.size()) return fail("install update: the package file changed while it was read");
-  return verifier.verify(mapped->bytes());
 }
 
 Status install_executable(const std::filesystem::path& target, FileReplacement package) {

@@ -1,0 +1,15 @@
+// The package is verified where it lies, through a read-only mapping of the file written, so it is
+// never held in memory and the bytes checked are the bytes installed.
+#include "platform/mapped_file.hpp"
+#include "platform/updater.hpp"
+
+namespace vexo::platform {
+
+Status verify_package(const FileReplacement& package, const MinisignVerifier& verifier) {
+  auto mapped = MappedFile::of(package.descriptor());
+  if (!mapped) return fail("install update: " + mapped.error());
+  if (mapped->bytes().size() != package.size()) return fail("install update: the package file changed while it was read");
+  return verifier.verify(mapped->bytes());
+}
+
+}  // namespace vexo::platform
