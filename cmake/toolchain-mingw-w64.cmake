@@ -13,7 +13,7 @@ set(CMAKE_AR ${VEXO_MINGW_HOST}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${VEXO_MINGW_HOST}-gcc-ranlib-posix CACHE FILEPATH "")
 
 # try_compile projects see the same prefix and wine set-up.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEXO_WINDOWS_DEPS VEXO_WINE_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEXO_WINDOWS_DEPS VEXO_WINE_ROOT)
 
 if(NOT VEXO_WINDOWS_DEPS AND DEFINED ENV{VEXO_WINDOWS_DEPS})
   set(VEXO_WINDOWS_DEPS "$ENV{VEXO_WINDOWS_DEPS}")
@@ -47,9 +47,10 @@ set(OPENSSL_USE_STATIC_LIBS TRUE)
 # The C and C++ runtimes and winpthread linked in, so a program is one .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# A private, headless wine: no display is needed for console programs.
-if(NOT VEXO_WINE_PREFIX)
-  set(VEXO_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine")
+# Private, headless wine prefixes, one per test program (tools/wine-run.sh): no display is
+# needed for console programs.
+if(NOT VEXO_WINE_ROOT)
+  set(VEXO_WINE_ROOT "${CMAKE_BINARY_DIR}/wine")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${VEXO_WINE_PREFIX} WINEDEBUG=-all
-    WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env VEXO_WINE_ROOT=${VEXO_WINE_ROOT} bash
+    ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)

@@ -1,6 +1,8 @@
 #include "core/folder_lock.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/folders.hpp"
@@ -11,16 +13,22 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Held {
+  std::thread::id thread;
   fs::path key;
   int depth = 0;
 };
 
-// The folders this thread holds; another thread takes the system lock like another process.
-thread_local std::vector<Held> held_here;
+// The folders each thread holds; another thread takes the system lock like another process.
+// One table for all threads, not a thread_local: mingw-w64 frees a thread_local's storage before
+// its destructor runs at thread exit, which corrupts the heap of the Windows build.
+std::mutex held_mutex;
+std::vector<Held> held_table;
 
-Held* held(const fs::path& key) {
-  auto it = std::find_if(held_here.begin(), held_here.end(), [&](const Held& h) { return h.key == key; });
-  return it == held_here.end() ? nullptr : &*it;
+// The calling thread's entry for the key; held_mutex must be held.
+std::vector<Held>::iterator held(const fs::path& key) {
+  const auto self = std::this_thread::get_id();
+  return std::find_if(held_table.begin(), held_table.end(),
+                      [&](const Held& h) { return h.thread == self && h.key == key; });
 }
 
 // One key per folder, whatever the spelling of its path.
@@ -45,8 +53,9 @@ FolderLock::FolderLock(FolderLock&& other) noexcept
 
 FolderLock::~FolderLock() {
   if (!owns_) return;
-  if (Held* h = held(key_); h && --h->depth == 0) {
-    std::erase_if(held_here, [&](const Held& x) { return x.key == key_; });
+  {
+    std::lock_guard guard(held_mutex);
+    if (auto h = held(key_); h != held_table.end() && --h->depth == 0) held_table.erase(h);
   }
   lock_.reset();
 }
@@ -56,16 +65,22 @@ Result<FolderLock> lock_folder(const fs::path& folder, std::chrono::milliseconds
   fs::create_directories(folder, ec);
   if (ec) return fail("Не удалось заблокировать папку " + path_text(folder) + ": " + os_error_text(ec));
   fs::path key = key_of(folder);
-  if (Held* h = held(key)) {
-    ++h->depth;
-    return FolderLock(std::move(key), std::nullopt);
+  {
+    std::lock_guard guard(held_mutex);
+    if (auto h = held(key); h != held_table.end()) {
+      ++h->depth;
+      return FolderLock(std::move(key), std::nullopt);
+    }
   }
   auto taken = platform::FileLock::take(lock_file_path(folder), wait);
   if (!taken) {
     if (taken.error().busy) return fail("Папка занята другим процессом лаунчера: " + path_text(folder));
     return fail("Не удалось заблокировать папку " + path_text(folder) + ": " + taken.error().text);
   }
-  held_here.push_back({key, 1});
+  {
+    std::lock_guard guard(held_mutex);
+    held_table.push_back({std::this_thread::get_id(), key, 1});
+  }
   return FolderLock(std::move(key), std::move(*taken));
 }
 

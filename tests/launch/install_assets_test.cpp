@@ -140,7 +140,7 @@ TEST_F(Assets, FailedIndexDownloadEndsTheInstallation) {
 
 TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
   json index = json::parse(R"({"objects":{
-    "b": {"hash":"bbbb"},
+    "b": {"hash":"bcbc"},
     "a": {"hash":"aaaa"},
     "B": {"hash":"BBBB"},
     "two": {"hash":"ab"},
@@ -155,7 +155,8 @@ TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
   }})");
   fakes::TempDir dir;
   auto objects = dir / "objects";
-  write(objects / "bb" / "bbbb", "present");
+  // Not "bbbb": on a case-insensitive disk it would make "BBBB" present too.
+  write(objects / "bc" / "bcbc", "present");
   auto members = read_asset_index(index.dump());
   ASSERT_TRUE(members);
   auto items = missing_asset_objects(*members, objects, "https://res.example/");
@@ -165,7 +166,7 @@ TEST(AssetObjects, HashesWalkOrderAndDuplicates) {
     EXPECT_FALSE(i.extract);
   }
   // Byte order of the names: "B" < "a" < "same as a" < "two"; "b" is present.
-  EXPECT_EQ(urls, (std::vector<std::string>{"https://res.example/BB/BBBB", "https://res.example/aa/aaaa",
+  ASSERT_EQ(urls, (std::vector<std::string>{"https://res.example/BB/BBBB", "https://res.example/aa/aaaa",
                                             "https://res.example/ab/ab"}));
   EXPECT_EQ(items[2].path, objects / "ab" / "ab");
   EXPECT_EQ(items[1].sha1, "aaaa");

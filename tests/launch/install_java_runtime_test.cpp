@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
-#endif
-#ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -125,7 +124,10 @@ TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
     write_program(runtime / "one" / "bin" / program);
     write_program(runtime / "two" / "bin" / program);
     write_program(runtime / "bin" / program);
-    auto first = fs::directory_iterator(runtime)->path();
+    // The first listed folder that holds the program; "bin" itself holds no "bin/bin".
+    auto first = std::find_if(fs::directory_iterator(runtime), fs::directory_iterator(), [&](const auto& entry) {
+                   return fs::exists(entry.path() / "bin" / program);
+                 })->path();
     EXPECT_EQ(find_java(game.path(), *target), first / "bin" / program);
   }
 }

@@ -241,7 +241,7 @@ TEST_F(CollectLibraries, MalformedEntriesArePassedOver) {
   for (const auto& i : plan.items) urls.push_back(i.url);
   // Unusable artifacts leave their key free; a nameless library's key is the empty text.
   EXPECT_EQ(urls, (std::vector<std::string>{"https://l/second.jar", "https://l/n1.jar", "https://l/fine.jar"}));
-  for (const auto& p : plan.classpath) EXPECT_TRUE(p.string().starts_with(libs_.string() + "/")) << p;
+  for (const auto& p : plan.classpath) EXPECT_EQ(p.parent_path(), libs_) << p;
 }
 
 TEST_F(CollectLibraries, RealFixturesForWindowsX64) {
