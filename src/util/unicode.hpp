@@ -19,6 +19,9 @@ std::string lowercase_unicode(std::string_view text);
 // above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// Appends the code point's UTF-8 form.
+void append_utf8(std::string& out, char32_t c);
+
 // The text with each ill-formed UTF-8 sequence (maximal subpart) replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 

@@ -9,6 +9,26 @@ std::filesystem::path from_u8(std::string_view text) {
   return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+// A system that names files in bytes: they are the text, unchecked.
+[[maybe_unused]] std::string utf8_of(const std::string& bytes) { return bytes; }
+
+// A system that names files in UTF-16. The library's own conversion throws on a lone surrogate,
+// which such a name may hold; it becomes U+FFFD.
+[[maybe_unused]] std::string utf8_of(const std::wstring& units) {
+  std::string text;
+  text.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t c = static_cast<char16_t>(units[i]);
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(units[++i]) - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    append_utf8(text, c);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) {
@@ -20,9 +40,6 @@ std::filesystem::path path_from_utf8(std::string_view text) {
   }
 }
 
-std::string path_to_utf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+std::string path_to_utf8(const std::filesystem::path& path) { return utf8_of(path.native()); }
 
 }  // namespace vexo

@@ -119,5 +119,14 @@ TEST(PathText, ReplacesBytesWithoutATextForm) {
   EXPECT_EQ(path_text(path_from_utf8("/home/\xFF" "x")), "/home/\xEF\xBF\xBD" "x");
 }
 
+#ifdef _WIN32
+// A UTF-16 name may hold a lone surrogate; a pair is one character.
+TEST(PathText, ReplacesLoneSurrogatesAndJoinsPairs) {
+  EXPECT_EQ(path_text(std::filesystem::path(L"C:\\b\xD800x")), "C:\\b\xEF\xBF\xBD" "x");
+  EXPECT_EQ(path_text(std::filesystem::path(L"C:\\b\xDC00")), "C:\\b\xEF\xBF\xBD");
+  EXPECT_EQ(path_text(std::filesystem::path(L"C:\\\xD83D\xDE00")), "C:\\\xF0\x9F\x98\x80");
+}
+#endif
+
 }  // namespace
 }  // namespace vexo::core

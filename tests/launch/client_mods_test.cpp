@@ -9,6 +9,7 @@
 
 #include "core/http_presets.hpp"
 #include "fakes/endpoints_override.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/fake_client_mods.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
@@ -363,7 +364,7 @@ TEST_F(ClientModsTest, FailureTexts) {
   ASSERT_FALSE(s);
   auto expected = client_.get(kUnreachable + "/m.jar");
   ASSERT_FALSE(expected);
-  EXPECT_EQ(s.error(), expected.error().text());
+  EXPECT_EQ(fakes::without_elapsed_time(s.error()), fakes::without_elapsed_time(expected.error().text()));
 
   // Bodies cut short leave the last error as it was: nothing ever replaced "download failed".
   Reply cut = Reply::bytes(std::string(100000, 'x'));
@@ -397,7 +398,11 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   fs::create_directories(mods_ / "client.tmp");  // a folder where the temporary file should go
   auto s = update({{.name = "client.jar", .bytes = "c"}});
   ASSERT_FALSE(s);
+#ifdef _WIN32
+  EXPECT_EQ(s.error(), "Permission denied (os error 13)");  // the C runtime's number for a folder
+#else
   EXPECT_EQ(s.error(), "Is a directory (os error 21)");
+#endif
   EXPECT_FALSE(fs::exists(mods_ / "client.jar"));
   EXPECT_TRUE(fs::is_directory(mods_ / "client.tmp")) << "what was there is not ours to remove";
 }

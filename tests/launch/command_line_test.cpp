@@ -9,6 +9,13 @@ namespace {
 const platform::GameTarget& windows = platform::windows_x64_target();
 const platform::GameTarget& linux_x64 = platform::linux_x64_target();
 
+// The assets folder is joined to the game folder by the system's own separator.
+#ifdef _WIN32
+constexpr const char* kAssetsDir = "/games/vexo\\assets";
+#else
+constexpr const char* kAssetsDir = "/games/vexo/assets";
+#endif
+
 LaunchArgumentsInput sample() {
   LaunchArgumentsInput in;
   in.ramMb = 4096;
@@ -42,7 +49,7 @@ TEST(CommandLine, FullListInOrder) {
       "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Dx=${placeholder}", "-cp", classpath,
       "net.fabricmc.loader.impl.launch.knot.KnotClient", "--username", "Steve", "--version",
       "fabric-loader-0.16.10-1.21.11", "--gameDir", "/games/vexo/builds/custom-1", "--assetsDir",
-      "/games/vexo/assets", "--assetIndex", "19", "--uuid", "c0a391a6-070b-3ca8-8647-24919f87cf40",
+      kAssetsDir, "--assetIndex", "19", "--uuid", "c0a391a6-070b-3ca8-8647-24919f87cf40",
       "--accessToken", "0", "--userType", "legacy", "--versionType", "Vexorellium"};
   };
   // The target decides the classpath separator and nothing else.
@@ -124,7 +131,11 @@ TEST(CommandLine, MicrosoftAccountWithEmptyUuidKeepsTheArgument) {
 
 TEST(CommandLine, PathsWithoutTextFormGetTheReplacementCharacter) {
   auto in = sample();
-  in.build_dir = std::filesystem::path("/g/b\xff" "x");
+#ifdef _WIN32
+  in.build_dir = std::filesystem::path(L"/g/b\xD800x");  // a lone surrogate has no UTF-8 form
+#else
+  in.build_dir = std::filesystem::path("/g/b\xff" "x");  // nor has a byte that is no UTF-8
+#endif
   auto args = build_launch_arguments(in, windows);
   auto dir = std::find(args.begin(), args.end(), "--gameDir");
   ASSERT_NE(dir, args.end());

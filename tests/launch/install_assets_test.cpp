@@ -178,10 +178,14 @@ TEST(AssetObjects, PresenceAnswersAsATestOfEachPath) {
   write(objects / "aa" / "aaaa", "file");
   write(objects / "AB" / "ABCD", "file");
   std::filesystem::create_directories(objects / "dd" / "dddd");  // anything that exists counts
+#ifdef _WIN32
+  write(objects / "bb" / "bbbb", "file");  // a test program here may make no symbolic link
+#else
   std::filesystem::create_directories(objects / "bb");
   std::filesystem::create_symlink(objects / "aa" / "aaaa", objects / "bb" / "bbbb");
   std::filesystem::create_directories(objects / "cc");
   std::filesystem::create_symlink(objects / "cc" / "gone", objects / "cc" / "cccc");  // dangles
+#endif
   write(objects / "ee", "a file where a folder belongs");
   std::filesystem::create_directories(objects / "ff");
   write(objects / "ff" / "ffff-other", "another object");
@@ -195,7 +199,12 @@ TEST(AssetObjects, PresenceAnswersAsATestOfEachPath) {
   std::vector<std::string> missing;
   for (const auto& item : missing_asset_objects(*members, objects, "r/")) missing.push_back(item.url);
   // Walk order "1" < "10" < "11" < "2" < ...; "ffff" once although two names share it.
+#ifdef _WIN32
+  // Names that differ only in case are one file there: "AB/ABCD" makes "ab/abcd" present.
+  EXPECT_EQ(missing, (std::vector<std::string>{"r/ff/ffff", "r/cc/cccc", "r/ee/eeee", "r/gg/gggg"}));
+#else
   EXPECT_EQ(missing, (std::vector<std::string>{"r/ff/ffff", "r/cc/cccc", "r/ee/eeee", "r/gg/gggg", "r/ab/abcd"}));
+#endif
   for (const auto& m : *members) {
     if (!m.hash) continue;
     bool listed_missing = std::find(missing.begin(), missing.end(), "r/" + m.hash->substr(0, 2) + "/" + *m.hash) !=

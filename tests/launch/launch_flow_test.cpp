@@ -8,6 +8,7 @@
 
 #include "core/http_presets.hpp"
 #include "core/settings.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/fake_client_mods.hpp"
 #include "fakes/fake_game_services.hpp"
 #include "fakes/fake_ms_chain.hpp"
@@ -420,7 +421,7 @@ TEST_F(LaunchFlowTest, FailedClientModKeepsTheInstalledGame) {
   // The last address tried is the third mirror, which cannot be reached: the client's own text.
   auto unreachable = core::download_http_client().get(kUnreachable + "/fabric-api.jar");
   ASSERT_FALSE(unreachable);
-  EXPECT_EQ(result.error(), unreachable.error().text());
+  EXPECT_EQ(fakes::without_elapsed_time(result.error()), fakes::without_elapsed_time(unreachable.error().text()));
   EXPECT_EQ(count("running"), 0u);
   EXPECT_TRUE(fs::exists(game_dir_ / "versions" / "1.21.4" / "1.21.4.jar"));
 
