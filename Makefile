@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   builds everything and starts the launcher
-#   make test  builds everything and runs every test
-#   make test-windows  builds the Windows x64 back end and its test programs and runs them under wine
+#   make test  builds everything and runs every test, the Windows x64 back end's under wine last
+#   make test-windows  only the Windows part
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 run: build
 	./$(BUILD)/vexolauncher
 
-test: build test-backend test-frontend test-e2e
+test: build test-backend test-frontend test-e2e test-windows
 
 build: deps frontend backend
 
@@ -37,7 +37,7 @@ test-windows:
 	bash tools/install-deps-windows.sh
 	cmake -S . -B $(BUILD)-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DVEXO_TESTS=ON
 	cmake --build $(BUILD)-windows -j $(JOBS)
-	ctest --test-dir $(BUILD)-windows --output-on-failure
+	ctest --test-dir $(BUILD)-windows --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-windows frontend/dist
