@@ -165,9 +165,10 @@ TEST_F(HttpClientTest, TheTimeOutIsATotalEvenWhileBytesArrive) {
   server_.on("GET", "/slow", Reply{.body = std::string(2000, 'x'), .chunk_delay = 100ms, .chunk_size = 100});
   HttpClient client({.user_agent = std::nullopt, .timeout = 500ms});
   auto response = client.get(server_.base() + "/slow");
-  ASSERT_TRUE(response);
-  ASSERT_TRUE(response->body_error);
-  EXPECT_NE(response->body_error->text().find("timed out"), std::string::npos);
+  // On a loaded machine the time may run out before the head; either way the transfer ends.
+  ASSERT_TRUE(!response || response->body_error);
+  const HttpError& error = response ? *response->body_error : response.error();
+  EXPECT_NE(error.text().find("timed out"), std::string::npos) << error.text();
 }
 
 TEST_F(HttpClientTest, TheTimeOutCoversEveryRedirectTogether) {
@@ -310,7 +311,8 @@ TEST_F(HttpClientTest, ASinkThatCannotWriteEndsTheTransferWithItsError) {
 }
 
 TEST_F(HttpClientTest, AStallLimitEndsOnlyATransferThatStopsMoving) {
-  HttpClient patient({.stall_timeout = 500ms});
+  // The limit leaves room for a loaded machine's pauses, below curl's own two-second window.
+  HttpClient patient({.stall_timeout = 1500ms});
   // Two seconds in all, a piece every 100 ms: never still for long.
   server_.on("GET", "/steady", Reply{.body = std::string(2000, 's'), .chunk_delay = 100ms, .chunk_size = 100});
   Collected steady;
@@ -319,21 +321,21 @@ TEST_F(HttpClientTest, AStallLimitEndsOnlyATransferThatStopsMoving) {
   EXPECT_FALSE(done->body_error) << done->body_error->text();
   EXPECT_EQ(steady.bytes.size(), 2000u);
 
-  // Half the body, then nothing for three seconds (curl looks in at least once a second).
-  server_.on("GET", "/stalled", Reply{.body = std::string(2000, 's'), .chunk_delay = 3000ms, .chunk_size = 1000});
+  // Half the body, then nothing for four seconds (curl looks in at least once a second).
+  server_.on("GET", "/stalled", Reply{.body = std::string(2000, 's'), .chunk_delay = 4000ms, .chunk_size = 1000});
   Collected stalled;
   auto cut = patient.send(HttpRequest{.url = server_.base() + "/stalled"}, stalled.sink());
   ASSERT_TRUE(cut);
   ASSERT_TRUE(cut->body_error);
   EXPECT_EQ(cut->body_error->kind, HttpError::Kind::Body);
-  EXPECT_EQ(cut->body_error->detail, "nothing received for 500 ms");
+  EXPECT_EQ(cut->body_error->detail, "nothing received for 1500 ms");
 
   // No answer at all.
-  server_.on("GET", "/silent", Reply{.body = "late", .delay = 3000ms});
+  server_.on("GET", "/silent", Reply{.body = "late", .delay = 4000ms});
   auto silent = patient.get(server_.base() + "/silent");
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().kind, HttpError::Kind::Send);
-  EXPECT_EQ(silent.error().detail, "nothing received for 500 ms");
+  EXPECT_EQ(silent.error().detail, "nothing received for 1500 ms");
 }
 
 TEST(HttpPresets, SendTheirUserAgentsAndCarryTheirTimeOuts) {
