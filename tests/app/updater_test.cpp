@@ -427,18 +427,30 @@ TEST_F(UpdaterAgainstFeed, AFeedPastOneMebibyteIsRefused) {
   EXPECT_TRUE(checked->has_value());
 }
 
-TEST_F(UpdaterAgainstFeed, AForgedLegacySignatureIsRefusedAndNothingIsLeft) {
-  // The configured key's id over a signature of other bytes: it passes every check that comes
-  // before the download and fails only over the package's own bytes.
-  serve_feed("2.0.3", key_.sign("other bytes", /*legacy=*/true));
-  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(package_));
-  auto u = updater();
-  auto package = u.download(offer(u));
-  ASSERT_FALSE(package);
-  EXPECT_EQ(package.error(),
-            "update refused: the update package does not match its signature: it was changed or not signed with the "
-            "configured key");
-  EXPECT_EQ(entries_in(dir_.path()), 0u);
+TEST_F(UpdaterAgainstFeed, APackageThatDoesNotMatchItsSignatureIsRefusedAndNothingIsLeft) {
+  std::string tampered = package_;
+  tampered.back() ^= 0x40;
+  struct Case {
+    const char* name;
+    std::string signature, served;
+  } cases[] = {
+      {"a tampered package", key_.sign(package_), tampered},
+      // The configured key's id over a signature of other bytes: it passes every check that
+      // comes before the download and fails only over the package's own bytes.
+      {"a forged legacy signature", key_.sign("other bytes", /*legacy=*/true), package_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve_feed("2.0.3", c.signature);
+    server_.on("GET", "/dl/launcher", fakes::Reply::bytes(c.served));
+    auto u = updater();
+    auto package = u.download(offer(u));
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error(),
+              "update refused: the update package does not match its signature: it was changed or not signed with "
+              "the configured key");
+    EXPECT_EQ(entries_in(dir_.path()), 0u);
+  }
 }
 
 TEST_F(Minisign, APackageIsVerifiedOverTheBytesInItsFile) {
@@ -462,20 +474,6 @@ TEST_F(Minisign, APackageIsVerifiedOverTheBytesInItsFile) {
     EXPECT_EQ(tampered.error(),
               "the update package does not match its signature: it was changed or not signed with the configured key");
   }
-}
-
-TEST_F(UpdaterAgainstFeed, RefusesATamperedPackage) {
-  serve_feed("2.0.3", key_.sign(package_));
-  std::string tampered = package_;
-  tampered.back() ^= 0x40;
-  server_.on("GET", "/dl/launcher", fakes::Reply::bytes(tampered));
-  auto u = updater();
-  auto package = u.download(offer(u));
-  ASSERT_FALSE(package);
-  EXPECT_EQ(package.error(),
-            "update refused: the update package does not match its signature: it was changed or not signed with the "
-            "configured key");
-  EXPECT_EQ(entries_in(dir_.path()), 0u);
 }
 
 TEST_F(UpdaterAgainstFeed, ASignatureOfAnotherKeyIsRefusedBeforeTheDownload) {

@@ -53,16 +53,21 @@ TEST(NulNames, EveryCheckThatAdmitsANameRefusesOneHoldingNul) {
   }
 }
 
-TEST(NulNames, ModCommandsTreatANulNameAsNoFile) {
+// The commands as the window calls them, over a data folder of the test's own.
+class NulNameCommands : public ::testing::Test {
+ protected:
+  Result<json> call(std::string_view name, json args) {
+    std::optional<Result<json>> answer;
+    dispatcher.handle(name, std::move(args), [&](Result<json> r) { answer = std::move(r); });
+    return answer.value();
+  }
   fakes::TempDataHome home;
   fakes::RecordingApp app;
   WorkerPool pool;
   CommandDispatcher dispatcher{app, pool};
-  auto call = [&](std::string_view name, json args) {
-    std::optional<Result<json>> answer;
-    dispatcher.handle(name, std::move(args), [&](Result<json> r) { answer = std::move(r); });
-    return answer.value();
-  };
+};
+
+TEST_F(NulNameCommands, ModCommandsTreatANulNameAsNoFile) {
   const fs::path mods = home.data_dir() / "builds" / "b" / "mods";
   fs::create_directories(mods / "victim");
   std::ofstream(mods / "other.jar") << "jar";
@@ -76,16 +81,7 @@ TEST(NulNames, ModCommandsTreatANulNameAsNoFile) {
 
 // "a\0b" names builds/"a\0b", a build whose folder cannot exist: neither the primary build (the
 // game folder) nor the build "a" that the system would reach by cutting the path at the NUL.
-TEST(NulNames, ABuildIdHoldingNulNamesNoBuild) {
-  fakes::TempDataHome home;
-  fakes::RecordingApp app;
-  WorkerPool pool;
-  CommandDispatcher dispatcher{app, pool};
-  auto call = [&](std::string_view name, json args) {
-    std::optional<Result<json>> answer;
-    dispatcher.handle(name, std::move(args), [&](Result<json> r) { answer = std::move(r); });
-    return answer.value();
-  };
+TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   const fs::path game = home.data_dir();
   const std::vector<fs::path> mods = {game / "mods", game / "builds" / "a" / "mods"};
   const std::string meta = R"({"x.jar":{"project_id":"P","slug":"x","title":"X","version_id":"v","version_number":"1","filename":"x.jar"}})";
