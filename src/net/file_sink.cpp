@@ -63,13 +63,6 @@ namespace {
 
 constexpr std::size_t kFlushThreads = 8;
 
-void sync_file(const std::filesystem::path& path) {
-  int fd = platform::open_for_reading(path);
-  if (fd < 0) return;
-  (void)platform::sync_descriptor(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 struct DeferredFlush::State {
@@ -88,7 +81,7 @@ struct DeferredFlush::State {
       auto file = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      sync_file(file);
+      platform::sync_file(file);
       lock.lock();
     }
   }
@@ -131,7 +124,7 @@ void DeferredFlush::run() {
     state_->closing = false;
     left.swap(state_->queue);
   }
-  for (const auto& file : left) sync_file(file);
+  for (const auto& file : left) platform::sync_file(file);
   // The renames live in the folders' entries.
   for (const auto& folder : folders) platform::sync_folder(folder);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file_io.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo {
 namespace {
@@ -60,8 +61,7 @@ void remove_stale_temporaries(const std::filesystem::path& folder) {
   std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     // Our names are plain ASCII; anything else cannot be one of them.
-    const auto name = it->path().filename().u8string();
-    if (!is_own_temporary_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
+    if (!is_own_temporary_name(path_to_utf8(it->path().filename()))) continue;
     std::error_code status_error;
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), status_error))) continue;
     const auto written = std::filesystem::last_write_time(it->path(), status_error);

@@ -39,6 +39,13 @@ std::uint64_t own_size(const std::filesystem::path& path) {
 
 int sync_descriptor(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
+void sync_file(const std::filesystem::path& path) {
+  if (int fd = open_for_reading(path); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
 void sync_folder(const std::filesystem::path& folder) {
   if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
