@@ -60,7 +60,7 @@ std::int32_t properties_number(std::string_view text) {
 // The whole file when it can be read and is UTF-8.
 std::optional<std::string> read_utf8_file(const fs::path& path) {
   auto text = read_whole_file(path);
-  if (!text || to_valid_utf8(*text) != *text) return std::nullopt;
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

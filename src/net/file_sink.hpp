@@ -32,7 +32,6 @@ class FileSink {
   // The SHA-1 of the bytes received (those past `size` included); only when hashing.
   std::string sha1_hex();
   // The first write failure, in the system's words; the rest of the body is still hashed.
-  const std::optional<std::string>& write_error() const { return write_error_; }
   // Puts the file in the target's place (an empty one when no piece came).
   Status commit();
 

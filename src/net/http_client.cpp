@@ -4,15 +4,10 @@
 #include <cctype>
 
 #include "net/http_session.hpp"
+#include "util/unicode.hpp"
 
 namespace vexo::net {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The client's error texts; the address is left out where it may hold a secret.
 std::string error_text(const HttpError& e, bool with_url) {
@@ -44,7 +39,7 @@ std::string HttpError::text_without_url() const { return error_text(*this, false
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return h.value;
+    if (ascii_iequals(h.name, name)) return h.value;
   return std::nullopt;
 }
 

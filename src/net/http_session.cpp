@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include "util/unicode.hpp"
 
 namespace vexo::net {
 namespace {
@@ -60,12 +61,6 @@ struct HttpSession::Handle {
 };
 
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string trim_crlf(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
@@ -213,8 +208,6 @@ HttpError no_answer(const std::string& url, std::string detail) {
 HttpSession::HttpSession(HttpClient client, HttpShare* share)
     : client_(std::move(client)), share_(share), handle_(std::make_unique<Handle>()) {}
 HttpSession::~HttpSession() = default;
-HttpSession::HttpSession(HttpSession&&) noexcept = default;
-HttpSession& HttpSession::operator=(HttpSession&&) noexcept = default;
 
 HttpResult HttpSession::get(std::string url) { return send(HttpRequest{"GET", std::move(url), {}, std::nullopt}); }
 
@@ -243,10 +236,10 @@ HttpResult HttpSession::send(const HttpRequest& request, const BodySink* sink) {
     if (result->status == 303 || ((result->status == 301 || result->status == 302) && current.method == "POST")) {
       current.method = "GET";
       current.body.reset();
-      std::erase_if(current.headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+      std::erase_if(current.headers, [](const Header& h) { return ascii_iequals(h.name, "Content-Type"); });
     }
     if (!same_origin(result->location, current.url))
-      std::erase_if(current.headers, [](const Header& h) { return iequals(h.name, "Authorization"); });
+      std::erase_if(current.headers, [](const Header& h) { return ascii_iequals(h.name, "Authorization"); });
     current.url = result->location;
   }
 }
@@ -316,8 +309,6 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   // The list is gone: a later reset must not find it set.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
-  long connects = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK) connections_ += connects;
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   char* final_url = nullptr;

@@ -30,16 +30,14 @@ class HttpSession {
   // `share`, when given, must outlive the session.
   explicit HttpSession(HttpClient client, HttpShare* share = nullptr);
   ~HttpSession();
-  HttpSession(HttpSession&&) noexcept;
-  HttpSession& operator=(HttpSession&&) noexcept;
+  HttpSession(HttpSession&&) = delete;
+  HttpSession& operator=(HttpSession&&) = delete;
 
   // As `HttpClient::send`, on this session's handle.
   HttpResult send(const HttpRequest& request, const BodySink* sink = nullptr);
   HttpResult get(std::string url);
 
   const HttpClient& client() const { return client_; }
-  // The connections this session has opened so far (a reused one is not counted again).
-  long connections_opened() const { return connections_; }
 
  private:
   struct Handle;
@@ -50,7 +48,6 @@ class HttpSession {
   HttpClient client_;
   HttpShare* share_ = nullptr;
   std::unique_ptr<Handle> handle_;
-  long connections_ = 0;
 };
 
 }  // namespace vexo::net

@@ -9,7 +9,6 @@ namespace vexo::platform {
 struct FolderListing {
   bool opened = false;    // false: the folder could not be opened (see `missing`)
   bool missing = false;   // it is not there, or is no folder: nothing can be below it
-  bool listed = false;    // false when it was opened but cannot be searched or listed
 };
 
 // Calls `take` with the UTF-8 name of every entry whose type the listing vouches for: links

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
+#include "util/unicode.hpp"
 
 namespace vexo {
 namespace {
@@ -73,10 +74,6 @@ std::string Sha1Stream::hex() {
   return to_hex(out, size);
 }
 
-bool digest_equals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool digest_equals(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
 
 }  // namespace vexo

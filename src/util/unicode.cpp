@@ -1,6 +1,7 @@
 #include "util/unicode.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -118,6 +119,12 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 bool is_unicode_white_space(char32_t c) {

@@ -15,6 +15,9 @@ std::string trim_unicode(std::string_view text);
 // sigma at the end of a word becomes the final form).
 std::string lowercase_unicode(std::string_view text);
 
+// Equal but for the case of ASCII letters (header names, hex digests).
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 // True when the whole text is well-formed UTF-8 (no overlong forms, no surrogates, nothing
 // above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -18,7 +18,6 @@ FolderListing list_plain_entries(const std::filesystem::path& folder,
   }
   out.opened = true;
   if (::faccessat(::dirfd(dir), ".", X_OK, AT_EACCESS) == 0) {
-    out.listed = true;
     while (const dirent* entry = ::readdir(dir)) {
       if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) continue;
       take(entry->d_name);

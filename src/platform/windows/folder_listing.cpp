@@ -19,13 +19,11 @@ FolderListing list_plain_entries(const std::filesystem::path& folder,
     return out;
   }
   out.opened = true;
-  out.listed = true;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code type_error;
     if (it->is_symlink(type_error) || type_error) continue;
     take(path_to_utf8(it->path().filename()));
   }
-  if (ec) out.listed = false;
   return out;
 }
 
