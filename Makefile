@@ -34,8 +34,10 @@ test-e2e:
 	bash tools/run-e2e.sh $(BUILD)
 
 test-windows:
-	bash tools/install-deps-windows.sh
-	cmake -S . -B $(BUILD)-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake -DVEXO_TESTS=ON
+	# The prefix is named on every run: one built for changed sources replaces the cached one.
+	prefix=$$(bash tools/install-deps-windows.sh --prefix) && \
+	  cmake -S . -B $(BUILD)-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+	    -DVEXO_TESTS=ON -DVEXO_WINDOWS_DEPS="$$prefix"
 	cmake --build $(BUILD)-windows -j $(JOBS)
 	ctest --test-dir $(BUILD)-windows --output-on-failure -j $(JOBS)
 
