@@ -105,9 +105,26 @@ TEST(WindowsProcess, StartsTheProgramWithItsArgumentsFolderAndNoConsole) {
   auto lines = read_lines(record);
   ASSERT_EQ(lines.size(), arguments.size() + 2);
   EXPECT_EQ(fs::path(windows_system::widen(lines[0])), work.path());
-  EXPECT_EQ(lines[1], "no console");
+  EXPECT_EQ(lines[1], "own console, no window");
   for (std::size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(lines[i + 2], arguments[i]) << i;
   SetEnvironmentVariableW(L"VEXO_RECORD_EXIT", nullptr);
+}
+
+// The other side of the console line, so that it is the flag that gives a console of its own
+// without a window: started without it, the child shares this program's console where there is
+// one (under wine's test run there is none, and the child has none either).
+TEST(WindowsProcess, WithoutTheFlagTheChildHasNoHiddenConsoleOfItsOwn) {
+  TempFolder work;
+  const fs::path record = work.path() / "record.txt";
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  auto child = start_process({.program = recorder(), .working_dir = work.path(), .no_console_window = false});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->wait(), 0);
+  auto lines = read_lines(record);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[1], "own console, no window");
+  DWORD ours[4];
+  if (GetConsoleProcessList(ours, 4) > 0) EXPECT_EQ(lines[1], "shared console");
 }
 
 TEST(WindowsProcess, AMissingProgramOrFolderIsTheSystemsError) {
