@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 namespace vexo::core {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = platform::open_for_reading(path);
+  const int fd = os::open_for_reading(path);
   if (fd < 0) return std::nullopt;
   auto text = read_whole_file(fd);
   ::close(fd);

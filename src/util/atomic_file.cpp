@@ -10,7 +10,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "util/utf8_path.hpp"
 
 namespace vexo {
@@ -46,7 +47,7 @@ Status write_all(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return fail(os::os_error_text(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -95,9 +96,9 @@ Result<std::pair<std::filesystem::path, int>> create_temporary(const std::filesy
   const std::string pid = std::to_string(static_cast<long>(::getpid()));
   for (int attempt = 0;; ++attempt) {
     auto temporary = folder / (std::string(kPrefix) + pid + "-" + std::to_string(counter++) + std::string(kSuffix));
-    int fd = platform::create_new_file(temporary, mode);
+    int fd = os::create_new_file(temporary, mode);
     if (fd >= 0) return std::pair{std::move(temporary), fd};
-    if (errno != EEXIST || attempt == 100) return fail(os_error_text(errno));
+    if (errno != EEXIST || attempt == 100) return fail(os::os_error_text(errno));
   }
 }
 
@@ -111,7 +112,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
     error = EACCES;
     return true;
   }
-  if (int denied = platform::write_access_error(target); denied != 0) {
+  if (int denied = os::write_access_error(target); denied != 0) {
     error = denied;
     return true;
   }
@@ -119,7 +120,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
 }
 
 void sync_folder_of(const std::filesystem::path& target) {
-  platform::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+  os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 
 }  // namespace
@@ -128,9 +129,9 @@ Result<FileReplacement> FileReplacement::open(const std::filesystem::path& targe
   std::error_code ec;
   if (how.create_folders && target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail(os_error_text(ec));
+    if (ec) return fail(os::os_error_text(ec));
   }
-  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os_error_text(error));
+  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os::os_error_text(error));
   auto created = create_temporary(target, how.mode);
   if (!created) return fail(created.error());
   return FileReplacement(target, std::move(created->first), created->second, how);
@@ -170,7 +171,7 @@ void FileReplacement::discard() {
 }
 
 Status FileReplacement::write(std::string_view bytes) {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
   auto written = write_all(fd_, bytes);
   if (!written) {
     discard();
@@ -181,19 +182,19 @@ Status FileReplacement::write(std::string_view bytes) {
 }
 
 Status FileReplacement::set_mode(std::uint32_t mode) {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
-  if (const int error = platform::set_descriptor_mode(fd_, mode); error != 0) {
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (const int error = os::set_descriptor_mode(fd_, mode); error != 0) {
     discard();
-    return fail(os_error_text(error));
+    return fail(os::os_error_text(error));
   }
   return {};
 }
 
 Status FileReplacement::commit() {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
   int fd = std::exchange(fd_, -1);
   int error = 0;
-  if (how_.sync) error = platform::sync_descriptor(fd);
+  if (how_.sync) error = os::sync_descriptor(fd);
   if (::close(fd) != 0 && error == 0) error = errno;
   std::error_code moved;
   if (error == 0) {
@@ -209,8 +210,8 @@ Status FileReplacement::commit() {
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
   }
-  if (error != 0) return fail(os_error_text(error));
-  if (moved) return fail(os_error_text(moved));
+  if (error != 0) return fail(os::os_error_text(error));
+  if (moved) return fail(os::os_error_text(moved));
   if (how_.sync_folder) sync_folder_of(target_);
   return {};
 }
@@ -220,14 +221,6 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes, c
   if (!file) return fail(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
-}
-
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
-std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category())
-    return os_error_text(error.value());
-  return error.message();
 }
 
 Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {

@@ -1,4 +1,4 @@
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 #include <fcntl.h>
 #include <locale.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 int open_for_reading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -73,4 +73,4 @@ Utf8NamesScope::~Utf8NamesScope() {
   if (previous_) uselocale(static_cast<locale_t>(previous_));
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

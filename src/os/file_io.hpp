@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 // For reading; -1 with errno set.
 int open_for_reading(const std::filesystem::path& path);
@@ -44,4 +44,4 @@ class Utf8NamesScope {
   void* previous_ = nullptr;
 };
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

@@ -1,4 +1,4 @@
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 // Binary, or the runtime would turn "\n" into "\r\n"; not inherited by the game.
 int open_for_reading(const std::filesystem::path& path) {
@@ -85,4 +85,4 @@ int write_access_error(const std::filesystem::path&) { return 0; }
 Utf8NamesScope::Utf8NamesScope() = default;
 Utf8NamesScope::~Utf8NamesScope() = default;
 
-}  // namespace vexo::platform
+}  // namespace vexo::os
