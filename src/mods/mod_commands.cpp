@@ -1,8 +1,4 @@
 // get_build_mods, toggle_mod and remove_mod: short commands on one build's mods folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 

@@ -1,7 +1,5 @@
 #include "net/file_sink.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <set>

@@ -2,8 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,12 +79,10 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFor
   // Report a missing or unreadable file with the system's text rather than the reader's.
   int fd = os::open_for_reading(path);
   if (fd < 0) return fail(os::os_error_text(errno));
-  struct stat st {};
-  int stat_result = ::fstat(fd, &st);
-  int stat_errno = errno;
-  ::close(fd);
-  if (stat_result != 0) return fail(os::os_error_text(stat_errno));
-  if (S_ISDIR(st.st_mode)) return fail(os::os_error_text(EISDIR));
+  const auto facts = os::describe_descriptor(fd);
+  (void)os::close_descriptor(fd);
+  if (!facts) return fail(os::os_error_text(facts.error()));
+  if (facts->folder) return fail(os::os_error_text(EISDIR));
   Archive opened(std::make_unique<Source>(Source{path, format}));
   if (auto s = opened.index_entries(); !s) return fail(s.error());
   return opened;

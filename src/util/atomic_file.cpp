@@ -1,11 +1,8 @@
 #include "util/atomic_file.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -40,18 +37,6 @@ bool is_own_temporary_name(std::string_view name) {
     }
   }
   return digit_before;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os::os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Removes the temporaries of ours in `folder` that have not been written to for a day; only
@@ -93,7 +78,7 @@ Result<std::pair<std::filesystem::path, int>> create_temporary(const std::filesy
   static std::atomic<unsigned> counter{0};
   const auto folder = target.parent_path();
   sweep_once(folder);
-  const std::string pid = std::to_string(static_cast<long>(::getpid()));
+  const std::string pid = std::to_string(os::process_id());
   for (int attempt = 0;; ++attempt) {
     auto temporary = folder / (std::string(kPrefix) + pid + "-" + std::to_string(counter++) + std::string(kSuffix));
     int fd = os::create_new_file(temporary, mode);
@@ -164,7 +149,7 @@ FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  (void)os::close_descriptor(fd_);
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
   fd_ = -1;
@@ -172,10 +157,9 @@ void FileReplacement::discard() {
 
 Status FileReplacement::write(std::string_view bytes) {
   if (fd_ < 0) return fail(os::os_error_text(EBADF));
-  auto written = write_all(fd_, bytes);
-  if (!written) {
+  if (const int error = os::write_all(fd_, bytes); error != 0) {
     discard();
-    return written;
+    return fail(os::os_error_text(error));
   }
   size_ += bytes.size();
   return {};
@@ -195,7 +179,7 @@ Status FileReplacement::commit() {
   int fd = std::exchange(fd_, -1);
   int error = 0;
   if (how_.sync) error = os::sync_descriptor(fd);
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (const int closed = os::close_descriptor(fd); closed != 0 && error == 0) error = closed;
   std::error_code moved;
   if (error == 0) {
     // A hard link fails on a taken name; a rename replaces it in one step (MoveFileEx on Windows).
