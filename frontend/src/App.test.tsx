@@ -759,3 +759,34 @@ describe("the wardrobe before its selection is read", () => {
     expect(screen.getByTestId("slot-wings")).toHaveTextContent("Classic Wings");
   });
 });
+
+describe("toasts and tips over the controls", () => {
+  it("a toast takes no press: one on it dismisses it and still reaches the control beneath; Escape dismisses it", async () => {
+    await startApp();
+    reject("launch_minecraft", "Запуск уже выполняется");
+    await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
+    const toast = screen.getByRole("status");
+    expect(toast).toHaveClass("pointer-events-none");
+    vi.spyOn(toast, "getBoundingClientRect").mockReturnValue(new DOMRect(700, 560, 300, 40));
+    // A press outside leaves it; one inside (the browser hands it to the control under the toast).
+    fireEvent.pointerDown(screen.getByTestId("account-chip"), { clientX: 100, clientY: 100 });
+    expect(toastText()).toBe("Запуск уже выполняется");
+    fireEvent.pointerDown(playButton(), { clientX: 720, clientY: 580 });
+    expect(toastText()).toBeNull();
+
+    await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
+    await userEvent.keyboard("{Escape}");
+    expect(toastText()).toBeNull();
+  });
+
+  it("a title shows the page's own tip while the pointer rests on it", async () => {
+    await startApp();
+    const pill = screen.getByRole("button", { name: "Vexorellium 1.21.4" });
+    fireEvent.pointerOver(pill);
+    expect(screen.getByTestId("page-tip")).toHaveTextContent("Vexorellium 1.21.4");
+    fireEvent.pointerOver(screen.getByText("Vexorellium Client"));
+    expect(screen.queryByTestId("page-tip")).toBeNull();
+  });
+});

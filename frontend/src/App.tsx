@@ -22,6 +22,7 @@ import { afterRead, takeNewer, type SettingsCopy } from "./settingsCopy";
 import TitleBar from "./components/TitleBar";
 import NavRail from "./components/NavRail";
 import ToastView from "./components/ToastView";
+import TipLayer from "./components/TipLayer";
 import AccountModal from "./components/AccountModal";
 import PlayScreen from "./screens/PlayScreen";
 import WardrobeScreen from "./screens/WardrobeScreen";
@@ -133,6 +134,7 @@ export default function LauncherApp() {
   const activeBuild = activeBuildOf(builds, settings.activeBuildId);
 
   const onToast = useCallback((msg: string, type: ToastKind = "ok") => setToast({ msg, type }), []);
+  const dismissToast = useCallback(() => setToast(null), []);
 
   useEffect(() => {
     if (!toast) return;
@@ -530,7 +532,8 @@ export default function LauncherApp() {
           onOfflineSubmit={onOfflineSubmit}
         />
       )}
-      {toast && <ToastView toast={toast} />}
+      {toast && <ToastView toast={toast} onDismiss={dismissToast} />}
+      <TipLayer />
     </div>
   );
 }
