@@ -15,6 +15,7 @@
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "fakes/at_once.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -119,14 +120,15 @@ TEST(FolderLock, EverySpellingOfAFolderIsOneLock) {
 // under another spelling must not wait for itself.
 TEST(FolderLock, AGameFolderNamingTheDataFolderOtherwiseIsTheSameLock) {
   fakes::TempDataHome home;
+  fakes::RecordingApp app;
   ASSERT_TRUE(save_settings(default_settings()));
   for (const auto& spelling : other_spellings(home.data_dir())) {
     auto settings = load_settings();
     settings.gameDir = path_text(spelling);
     ASSERT_TRUE(save_settings(settings));
-    auto made = create_build("b", "26.3");
+    auto made = create_build(app, "b", "26.3");
     ASSERT_TRUE(made) << path_text(spelling) << ": " << made.error();
-    EXPECT_TRUE(delete_build((*made)["id"].get<std::string>())) << path_text(spelling);
+    EXPECT_TRUE(delete_build(app, (*made)["id"].get<std::string>())) << path_text(spelling);
   }
 }
 
@@ -152,8 +154,9 @@ TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
   fakes::TempDataHome home;
   constexpr int kEach = 50;
   auto codes = fakes::run_at_once(2, [](int child) {
+    fakes::RecordingApp app;
     for (int i = 0; i < kEach; ++i)
-      if (!create_build("p" + std::to_string(child) + "-" + std::to_string(i), "26.3")) return 1;
+      if (!create_build(app, "p" + std::to_string(child) + "-" + std::to_string(i), "26.3")) return 1;
     return 0;
   });
   EXPECT_EQ(codes, (std::vector<int>{0, 0}));
