@@ -2,10 +2,12 @@
 
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/folders.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_path.hpp"
 
@@ -99,12 +101,11 @@ std::string shown_file_name(const std::filesystem::path& name) { return to_valid
 ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown) {
   namespace fs = std::filesystem;
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  // A valid name is shown as itself, and one that is not shows at least one U+FFFD.
-  if (shown.find(kReplacement) == std::string_view::npos) {
-    std::error_code missing;
-    if (!fs::exists(fs::status(folder / path_from_utf8(shown), missing))) return {};
-    return {ShownFileMatch::One, path_from_utf8(shown)};
-  }
+  // A file of exactly the given name wins, even when another name shows the same way.
+  std::error_code missing;
+  if (fs::exists(fs::status(folder / path_from_utf8(shown), missing))) return {ShownFileMatch::One, path_from_utf8(shown)};
+  // Only a name that is not valid UTF-8 shows otherwise than itself, and then with a U+FFFD.
+  if (shown.find(kReplacement) == std::string_view::npos) return {};
   ShownFile found;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -118,15 +119,16 @@ ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view 
 
 Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId) {
   namespace fs = std::filesystem;
-  // A build whose folder cannot exist has no mods, as a new build has none.
-  if (core::names_unreachable_build(buildId)) return std::vector<BuildModEntry>{};
+  // The system takes no name holding a NUL byte, so such a build's folder can be neither made
+  // nor listed; it answers as a listing the system refuses, and nothing is written.
+  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
   const fs::path folder = build_mods_dir(game, buildId);
   std::error_code ec;
   fs::create_directories(folder, ec);
   const TrackedMods tracked = load_tracked_mods(game, buildId);
 
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   std::vector<BuildModEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;  // the iterator cannot go on after an error; keep what was listed
@@ -134,7 +136,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
     std::error_code status_error;
     if (!item.is_regular_file(status_error) || status_error) continue;
     // The entry's own size: a link counts with its own length, not its target's.
-    const std::uint64_t size = platform::own_size(item.path());
+    const std::uint64_t size = os::own_size(item.path());
     if (auto entry = make_mod_entry(shown_file_name(item.path().filename()), size, tracked))
       entries.push_back(std::move(*entry));
   }

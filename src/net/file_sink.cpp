@@ -1,7 +1,5 @@
 #include "net/file_sink.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <set>
@@ -11,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 namespace vexo::net {
 
@@ -81,7 +79,7 @@ struct DeferredFlush::State {
       auto file = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      platform::sync_file(file);
+      os::sync_file(file);
       lock.lock();
     }
   }
@@ -124,9 +122,9 @@ void DeferredFlush::run() {
     state_->closing = false;
     left.swap(state_->queue);
   }
-  for (const auto& file : left) platform::sync_file(file);
+  for (const auto& file : left) os::sync_file(file);
   // The renames live in the folders' entries.
-  for (const auto& folder : folders) platform::sync_folder(folder);
+  for (const auto& folder : folders) os::sync_folder(folder);
 }
 
 }  // namespace vexo::net

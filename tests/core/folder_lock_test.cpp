@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwctype>
 #include <set>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "fakes/at_once.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
 #include "util/utf8_path.hpp"
@@ -84,6 +86,52 @@ TEST(FolderLock, AThreadTakesItAgainAndAnotherThreadWaits) {
   EXPECT_TRUE(other_took);
 }
 
+// Paths that name `folder` in other words: through "." and "..", and where the system allows it
+// in other capitals (Windows) or through a link (Linux).
+std::vector<fs::path> other_spellings(const fs::path& folder) {
+  fs::create_directories(folder.parent_path() / "sibling");
+  std::vector<fs::path> out{folder / ".", folder.parent_path() / "sibling" / ".." / folder.filename()};
+#ifdef _WIN32
+  std::wstring upper = folder.native();
+  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  out.emplace_back(upper);
+#else
+  const fs::path link = folder.parent_path() / (folder.filename().string() + "-link");
+  fs::create_directory_symlink(folder, link);
+  out.push_back(link);
+#endif
+  return out;
+}
+
+TEST(FolderLock, EverySpellingOfAFolderIsOneLock) {
+  fakes::TempDir root;
+  const fs::path folder = root / "game";
+  fs::create_directories(folder);
+  for (const auto& spelling : other_spellings(folder)) {
+    auto outer = lock_folder(folder, 1s);
+    ASSERT_TRUE(outer) << outer.error();
+    // Held by this thread already: no wait at all.
+    auto inner = lock_folder(spelling, 0ms);
+    EXPECT_TRUE(inner) << path_text(spelling) << ": " << inner.error();
+  }
+}
+
+// The settings lock (the data folder's) is taken first, then the game folder's: the same folder
+// under another spelling must not wait for itself.
+TEST(FolderLock, AGameFolderNamingTheDataFolderOtherwiseIsTheSameLock) {
+  fakes::TempDataHome home;
+  fakes::RecordingApp app;
+  ASSERT_TRUE(save_settings(default_settings()));
+  for (const auto& spelling : other_spellings(home.data_dir())) {
+    auto settings = load_settings();
+    settings.gameDir = path_text(spelling);
+    ASSERT_TRUE(save_settings(settings));
+    auto made = create_build(app, "b", "26.3");
+    ASSERT_TRUE(made) << path_text(spelling) << ": " << made.error();
+    EXPECT_TRUE(delete_build(app, (*made)["id"].get<std::string>())) << path_text(spelling);
+  }
+}
+
 TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
   fakes::TempDir root;
   testing_files::write(root / "file", "x");
@@ -102,8 +150,9 @@ TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
 constexpr int kEach = 50;
 
 int create_builds(const std::vector<std::string>& args) {
+  fakes::RecordingApp app;
   for (int i = 0; i < kEach; ++i)
-    if (!create_build("p" + args.at(0) + "-" + std::to_string(i), "26.3")) return 1;
+    if (!create_build(app, "p" + args.at(0) + "-" + std::to_string(i), "26.3")) return 1;
   return 0;
 }
 const fakes::ProcessBodyName build_creator("create-builds", create_builds);
