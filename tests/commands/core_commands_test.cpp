@@ -215,7 +215,7 @@ TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
 TEST_F(CoreCommandsTest, OpenFolderAnswersAFailureToStartTheFileManager) {
   platform::set_file_manager_program("/nonexistent/file-manager");
   auto answer = call("open_folder", {{"buildId", nullptr}});
-  platform::set_file_manager_program("xdg-open");
+  platform::set_file_manager_program({});
   ASSERT_FALSE(answer);
 #ifdef _WIN32
   EXPECT_TRUE(answer.error().ends_with("(os error 2)")) << answer.error();  // the system's own words
