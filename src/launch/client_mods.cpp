@@ -57,14 +57,14 @@ bool is_in_place(const fs::path& target, const std::string& sha256) {
 Status write_whole_file(const fs::path& path, const std::string& bytes) {
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(os::os_error_text(errno != 0 ? errno : EIO));
+  if (!out) return fail(os::os_error_text(os::from_errno(errno != 0 ? errno : EIO)));
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     int err = errno != 0 ? errno : EIO;
     std::error_code ec;
     fs::remove(path, ec);
-    return fail(os::os_error_text(err));
+    return fail(os::os_error_text(os::from_errno(err)));
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include "core/folder_lock.hpp"
 #include "launch/progress.hpp"
 #include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "platform/executable.hpp"
 #include "util/atomic_file.hpp"
 
@@ -84,8 +85,8 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppH
   // holds nothing of use here: no Java program was found in it.
   fs::remove_all(folder, ec);
   if (ec) return fail(os::os_error_text(ec));
-  fs::rename(staging, folder, ec);
-  if (ec) return fail(os::os_error_text(ec));
+  // Another handle on a fresh .exe or .dll (a virus scanner) holds it up only for a moment.
+  if (const int error = os::rename_no_replace(staging, folder); error != 0) return fail(os::os_error_text(error));
 
   if (auto java = find_java(game_folder, target)) return *java;
   return fail(std::string(platform::java_program_name(target)) + " не найден после установки Java 21");

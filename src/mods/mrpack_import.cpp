@@ -49,14 +49,12 @@ void write_override(const std::filesystem::path& target, std::string_view conten
 // once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
 Status check_pack_file(const std::filesystem::path& pack) {
   int fd = os::open_without_waiting(pack);
-  if (fd < 0) return fail(os::os_error_text(errno));
-  struct stat info{};
-  int error = 0;
-  if (::fstat(fd, &info) != 0) error = errno;
-  else if (S_ISDIR(info.st_mode)) error = EISDIR;
-  else if (!S_ISREG(info.st_mode)) error = ESPIPE;
-  ::close(fd);
-  if (error != 0) return fail(os::os_error_text(error));
+  if (fd < 0) return fail(os::os_error_text(os::last_error()));
+  const auto facts = os::describe_descriptor(fd);
+  (void)os::close_descriptor(fd);
+  if (!facts) return fail(os::os_error_text(facts.error()));
+  if (facts->folder) return fail(os::os_error_text(os::kIsAFolder));
+  if (!facts->regular) return fail(os::os_error_text(os::kNotSeekable));
   return {};
 }
 

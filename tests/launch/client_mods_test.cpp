@@ -399,7 +399,7 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   auto s = update({{.name = "client.jar", .bytes = "c"}});
   ASSERT_FALSE(s);
 #ifdef _WIN32
-  EXPECT_EQ(s.error(), "Permission denied (os error 13)");  // the C runtime's number for a folder
+  EXPECT_EQ(s.error(), fakes::system_text("", 5));  // what Windows answers opening a folder to write
 #else
   EXPECT_EQ(s.error(), "Is a directory (os error 21)");
 #endif
