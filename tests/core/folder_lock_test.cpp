@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwctype>
 #include <set>
 #include <thread>
 
@@ -83,6 +84,52 @@ TEST(FolderLock, AThreadTakesItAgainAndAnotherThreadWaits) {
   outer.reset();
   other.join();
   EXPECT_TRUE(other_took);
+}
+
+// Paths that name `folder` in other words: through "." and "..", and where the system allows it
+// in other capitals (Windows) or through a link (Linux).
+std::vector<fs::path> other_spellings(const fs::path& folder) {
+  fs::create_directories(folder.parent_path() / "sibling");
+  std::vector<fs::path> out{folder / ".", folder.parent_path() / "sibling" / ".." / folder.filename()};
+#ifdef _WIN32
+  std::wstring upper = folder.native();
+  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  out.emplace_back(upper);
+#else
+  const fs::path link = folder.parent_path() / (folder.filename().string() + "-link");
+  fs::create_directory_symlink(folder, link);
+  out.push_back(link);
+#endif
+  return out;
+}
+
+TEST(FolderLock, EverySpellingOfAFolderIsOneLock) {
+  fakes::TempDir root;
+  const fs::path folder = root / "game";
+  fs::create_directories(folder);
+  for (const auto& spelling : other_spellings(folder)) {
+    auto outer = lock_folder(folder, 1s);
+    ASSERT_TRUE(outer) << outer.error();
+    // Held by this thread already: no wait at all.
+    auto inner = lock_folder(spelling, 0ms);
+    EXPECT_TRUE(inner) << path_text(spelling) << ": " << inner.error();
+  }
+}
+
+// The settings lock (the data folder's) is taken first, then the game folder's: the same folder
+// under another spelling must not wait for itself.
+TEST(FolderLock, AGameFolderNamingTheDataFolderOtherwiseIsTheSameLock) {
+  fakes::TempDataHome home;
+  fakes::RecordingApp app;
+  ASSERT_TRUE(save_settings(default_settings()));
+  for (const auto& spelling : other_spellings(home.data_dir())) {
+    auto settings = load_settings();
+    settings.gameDir = path_text(spelling);
+    ASSERT_TRUE(save_settings(settings));
+    auto made = create_build(app, "b", "26.3");
+    ASSERT_TRUE(made) << path_text(spelling) << ": " << made.error();
+    EXPECT_TRUE(delete_build(app, (*made)["id"].get<std::string>())) << path_text(spelling);
+  }
 }
 
 TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
