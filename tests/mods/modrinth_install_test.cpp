@@ -7,7 +7,10 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
+#include "fakes/at_once.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
@@ -424,11 +427,14 @@ TEST_F(ModrinthInstall, DownloadFailuresLeaveNothingBehind) {
         << redirected.error();
   }
 
-  EXPECT_FALSE(fs::exists(mods() / "d.jar"));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(mods())) ++files;
-  EXPECT_EQ(files, 0u);
+  // No jar, no record, and not even the folders made for it (the build had none yet).
+  EXPECT_FALSE(fs::exists(mods().parent_path())) << "no folder stays for a file that was not written";
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
+  // A mods folder that was there before stays, empty as it was.
+  fs::create_directories(mods());
+  versions_with(modrinth.serve_file({"d.jar", "real bytes", true, std::string(40, '0')}));
+  EXPECT_EQ(modrinth_install("default-1214", "D"), fail("Не совпала контрольная сумма SHA-1"));
+  EXPECT_TRUE(fs::is_directory(mods()));
 
   // Upper-case expected digests match.
   std::string upper = sha1_hex("good");
@@ -476,6 +482,52 @@ TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
 }
 #endif
+
+// Installs into one build at the same moment each read, change and write its records: under the
+// build's lock none is lost, whether they run in one process or in two.
+TEST_F(ModrinthInstall, ConcurrentInstallsIntoOneBuildKeepEveryRecord) {
+  constexpr int kProjects = 20;
+  for (int i = 0; i < kProjects; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    publish(id, "slug-" + id, "Mod " + id, "mod-" + id + ".jar", "1.0");
+  }
+  const auto install_range = [](int from, int to) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failed = 0;
+    for (int i = from; i < to; ++i)
+      threads.emplace_back([i, &failed] {
+        if (!modrinth_install("default-1214", "P" + std::to_string(i))) ++failed;
+      });
+    for (auto& t : threads) t.join();
+    return failed.load();
+  };
+  const auto check_all_recorded = [&] {
+    const auto tracked = load_tracked_mods(game(), "default-1214");
+    EXPECT_EQ(tracked.size(), static_cast<std::size_t>(kProjects));
+    for (int i = 0; i < kProjects; ++i) {
+      const std::string name = "mod-P" + std::to_string(i) + ".jar";
+      EXPECT_TRUE(tracked.contains(name)) << name;
+      EXPECT_TRUE(fs::exists(mods() / name)) << name;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("one process, round " + std::to_string(round));
+    fs::remove_all(game() / "builds");
+    EXPECT_EQ(install_range(0, kProjects), 0);
+    check_all_recorded();
+  }
+#ifndef _WIN32  // fork: Linux only
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("two processes, round " + std::to_string(round));
+    fs::remove_all(game() / "builds");
+    auto codes = fakes::run_at_once(2, [&](int child) {
+      return install_range(child * kProjects / 2, (child + 1) * kProjects / 2) == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+    check_all_recorded();
+  }
+#endif
+}
 
 }  // namespace
 }  // namespace vexo::mods
