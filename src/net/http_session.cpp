@@ -81,7 +81,7 @@ struct Transfer {
   std::optional<std::uint64_t> memory_limit;  // of a body kept in `response.body`
   std::uint64_t received = 0;                 // bytes handed to the sink
   // Why the body callback ended the transfer, when it did.
-  enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkLimit, SinkWrite } stop = Stop::None;
+  enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkWrite } stop = Stop::None;
   std::optional<std::string> write_error;
   // The stall watch: when the byte counts last moved.
   std::optional<std::chrono::milliseconds> stall_timeout;
@@ -125,10 +125,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     if (keep_in_memory(t->response.body, piece, *t->memory_limit)) return n;
     t->stop = Transfer::Stop::MemoryLimit;
-    return 0;
-  }
-  if (t->sink->limit && t->received + n > *t->sink->limit) {
-    t->stop = Transfer::Stop::SinkLimit;
     return 0;
   }
   if (t->sink->write) {
@@ -329,12 +325,8 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
       case Stop::ErrorBodyCut:
         break;  // the part of an error answer that is read at all
       case Stop::MemoryLimit:
-        transfer.response.body_error = HttpError{HttpError::Kind::Body, url,
+        transfer.response.body_error = HttpError{HttpError::Kind::TooLarge, url,
                                                  "the answer is larger than " + size_text(*options.body_limit)};
-        break;
-      case Stop::SinkLimit:
-        transfer.response.body_error =
-            HttpError{HttpError::Kind::TooLarge, url, "more than " + std::to_string(*sink->limit) + " bytes"};
         break;
       case Stop::SinkWrite:
         transfer.response.body_error = HttpError{HttpError::Kind::Write, url, *transfer.write_error};
