@@ -8,6 +8,7 @@
 
 #include "app/app_context.hpp"
 #include "app/application.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo::app {
@@ -31,8 +32,8 @@ AppContext context_on_large_stack() {
         },
         &built);
   pthread_attr_destroy(&attributes);
-  if (error != 0) fatal("unable to create thread with 8MiB stack", os_error_text(error));
-  if (int joined = pthread_join(thread, nullptr); joined != 0) fatal("unable to join the context thread", os_error_text(joined));
+  if (error != 0) fatal("unable to create thread with 8MiB stack", os::os_error_text(error));
+  if (int joined = pthread_join(thread, nullptr); joined != 0) fatal("unable to join the context thread", os::os_error_text(joined));
   return std::move(*built);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/folder_lock.hpp"
 #include "core/read_file.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
 #include "util/unicode.hpp"
@@ -130,7 +131,7 @@ std::vector<BuildProfile> load_builds(const fs::path& game) {
 Status save_builds(const fs::path& game, const std::vector<BuildProfile>& builds) {
   std::error_code ec;
   fs::create_directories(game, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   auto locked = lock_folder(game, kListLockWait);
   if (!locked) return fail(locked.error());
   return replace_file(builds_path(game), dump_pretty(builds_to_json(builds)));

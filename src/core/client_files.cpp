@@ -6,6 +6,7 @@
 
 #include "core/folders.hpp"
 #include "core/read_file.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 #include "util/unicode.hpp"
 
@@ -190,7 +191,7 @@ WardrobeState read_cosmetics_selection(const fs::path& folder) {
 Status write_fps_boost(const fs::path& folder, bool enabled) {
   std::error_code ec;
   fs::create_directories(folder / "config", ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   return replace_file(folder / "config" / kFpsBoostFile, fps_boost_text(enabled));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/folders.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo::core {
@@ -63,7 +64,7 @@ FolderLock::~FolderLock() {
 Result<FolderLock> lock_folder(const fs::path& folder, std::chrono::milliseconds wait) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail("Не удалось заблокировать папку " + path_text(folder) + ": " + os_error_text(ec));
+  if (ec) return fail("Не удалось заблокировать папку " + path_text(folder) + ": " + os::os_error_text(ec));
   fs::path key = key_of(folder);
   {
     std::lock_guard guard(held_mutex);

@@ -1,31 +1,25 @@
 #include "core/read_file.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 namespace vexo::core {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = platform::open_for_reading(path);
+  const int fd = os::open_for_reading(path);
   if (fd < 0) return std::nullopt;
   auto text = read_whole_file(fd);
-  ::close(fd);
+  (void)os::close_descriptor(fd);
   return text;
 }
 
 std::optional<std::string> read_whole_file(int fd) {
   std::string text;
   // One allocation for the whole file (a large asset index or version JSON).
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size));
+  if (auto facts = os::describe_descriptor(fd); facts && facts->size > 0)
+    text.reserve(static_cast<std::size_t>(facts->size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const auto n = os::read_some(fd, buffer, sizeof buffer);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));

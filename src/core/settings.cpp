@@ -8,6 +8,7 @@
 #include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/read_file.hpp"
+#include "os/error_text.hpp"
 #include "platform/secret_store.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
@@ -223,7 +224,7 @@ Status save_settings(const LauncherSettings& settings) {
   const fs::path game = game_dir(settings.gameDir);
   std::error_code ec;
   fs::create_directories(game, ec);
-  if (ec) return fail("create_dir_all: " + os_error_text(ec));
+  if (ec) return fail("create_dir_all: " + os::os_error_text(ec));
   // The settings file lives in the data folder whatever `gameDir` says, so its lock is the data
   // folder's: a change of `gameDir` never moves the lock under a writer.
   auto locked = lock_folder(data_dir(), kListLockWait);

@@ -9,7 +9,7 @@
 #include "core/endpoints.hpp"
 #include "core/read_file.hpp"
 #include "launch/progress.hpp"
-#include "platform/folder_listing.hpp"
+#include "os/folder_listing.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -139,7 +139,7 @@ std::vector<char> present_in_folder(const std::filesystem::path& folder, std::sp
     for (std::size_t k = 0; k < names.size(); ++k)
       if (!found[k]) found[k] = std::filesystem::exists(folder / names[k], ec);
   };
-  const auto listing = platform::list_plain_entries(folder, [&](std::string_view name) {
+  const auto listing = os::list_plain_entries(folder, [&](std::string_view name) {
     for (auto it = std::lower_bound(names.begin(), names.end(), name); it != names.end() && *it == name; ++it)
       found[static_cast<std::size_t>(it - names.begin())] = 1;
   });

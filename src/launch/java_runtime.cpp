@@ -3,6 +3,7 @@
 #include "core/endpoints.hpp"
 #include "core/folder_lock.hpp"
 #include "launch/progress.hpp"
+#include "os/error_text.hpp"
 #include "platform/executable.hpp"
 #include "util/atomic_file.hpp"
 
@@ -49,7 +50,7 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppH
   auto folder = runtime_dir(game_folder);
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   // One process installs at a time, and the staging folder is the holder's alone. The lock has
   // its own file beside the runtime folder so that a long install does not hold up the short
   // commands on the build list and the settings. A process that waited finds what the holder
@@ -61,7 +62,7 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppH
   // What an attempt cut short left behind is never used as found.
   auto staging = runtime_staging_dir(game_folder);
   fs::remove_all(staging, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   auto archive = folder / target.runtime_archive_name;
   if (!fs::is_directory(archive, ec)) fs::remove(archive, ec);
 
@@ -75,16 +76,16 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_folder, platform::AppH
 
   emit_launch_progress(app, "Распаковка Java 21...", 20);
   fs::create_directories(staging, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   if (auto unpacked = unpack_runtime_archive(archive, target.runtime_format, staging); !unpacked)
     return fail(unpacked.error());
 
   // Into place in one step, so `find_java` only ever sees a complete runtime. The runtime folder
   // holds nothing of use here: no Java program was found in it.
   fs::remove_all(folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   fs::rename(staging, folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
 
   if (auto java = find_java(game_folder, target)) return *java;
   return fail(std::string(platform::java_program_name(target)) + " не найден после установки Java 21");

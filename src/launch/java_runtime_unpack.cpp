@@ -2,6 +2,7 @@
 // a symbolic link that the archive itself made: with every link's target checked against the
 // link's own real folder, no path in the tree can lead outside it.
 #include "launch/java_runtime.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo::launch {
@@ -76,7 +77,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
     switch (entry.kind) {
       case ArchiveEntryKind::Symlink:
         if (auto text = inside_link_text(*relative, entry.link_target); text && clear_for_link(target))
-          if (std::error_code ec; fs::create_symlink(*text, target, ec), ec) return fail(os_error_text(ec));
+          if (std::error_code ec; fs::create_symlink(*text, target, ec), ec) return fail(os::os_error_text(ec));
         continue;
       case ArchiveEntryKind::Hardlink: {
         // Another name for an earlier entry, when that one was written as a plain file.
@@ -85,7 +86,7 @@ Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, con
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;
         if (!clear_for_link(target)) continue;
-        if (fs::create_hard_link(folder / *source, target, ec), ec) return fail(os_error_text(ec));
+        if (fs::create_hard_link(folder / *source, target, ec), ec) return fail(os::os_error_text(ec));
         continue;
       }
       case ArchiveEntryKind::Special:

@@ -10,6 +10,7 @@
 #include "launch/natives.hpp"
 #include "launch/progress.hpp"
 #include "net/download.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
@@ -29,7 +30,7 @@ void create_folder(const std::filesystem::path& p) {
 
 Result<json> read_cached_json(const std::filesystem::path& path) {
   auto text = core::read_whole_file(path);
-  if (!text) return fail(os_error_text(errno));  // the failed call's own error
+  if (!text) return fail(os::os_error_text(errno));  // the failed call's own error
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return parse_json(*text);
 }

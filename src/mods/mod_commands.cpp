@@ -1,8 +1,4 @@
 // get_build_mods, toggle_mod and remove_mod: short commands on one build's mods folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -11,7 +7,8 @@
 #include "mods/commands.hpp"
 #include "mods/mod_list.hpp"
 #include "mods/tracked_mods.hpp"
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/utf8_path.hpp"
 
@@ -53,8 +50,8 @@ Result<json> toggle_mod(const std::string& buildId, const std::string& filename)
   const auto target = file.path.parent_path() / path_from_utf8(new_name);
   // A plain rename would silently replace a file that already bears the new name (both forms of
   // one mod in the folder).
-  if (int error = platform::rename_no_replace(file.path, target); error != 0)
-    return fail("Не удалось переключить мод: " + os_error_text(error));
+  if (int error = os::rename_no_replace(file.path, target); error != 0)
+    return fail("Не удалось переключить мод: " + os::os_error_text(error));
   return json(shown_file_name(new_name));
 }
 
@@ -68,8 +65,8 @@ Result<json> remove_mod(const std::string& buildId, const std::string& filename)
     return fail("Не удалось удалить мод: под этим именем показано несколько файлов");
   if (file.match == ShownFileMatch::One) {
     // unlink removes a read-only file as well (the folder's rights decide), and refuses a folder.
-    if (int error = platform::remove_file(file.path); error != 0)
-      return fail("Не удалось удалить мод: " + os_error_text(error));
+    if (int error = os::remove_file(file.path); error != 0)
+      return fail("Не удалось удалить мод: " + os::os_error_text(error));
   }
   TrackedMods tracked = load_tracked_mods(game, buildId);
   if (tracked.erase(key) > 0) save_tracked_mods(game, buildId, tracked);

@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "core/folders.hpp"
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_path.hpp"
 
@@ -126,7 +127,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
   const TrackedMods tracked = load_tracked_mods(game, buildId);
 
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (ec) return fail(os::os_error_text(ec));
   std::vector<BuildModEntry> entries;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;  // the iterator cannot go on after an error; keep what was listed
@@ -134,7 +135,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
     std::error_code status_error;
     if (!item.is_regular_file(status_error) || status_error) continue;
     // The entry's own size: a link counts with its own length, not its target's.
-    const std::uint64_t size = platform::own_size(item.path());
+    const std::uint64_t size = os::own_size(item.path());
     if (auto entry = make_mod_entry(shown_file_name(item.path().filename()), size, tracked))
       entries.push_back(std::move(*entry));
   }

@@ -12,7 +12,8 @@
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
 #include "mods/tracked_mods.hpp"
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
@@ -47,15 +48,15 @@ void write_override(const std::filesystem::path& target, std::string_view conten
 // The pack must be a regular file. Opened without blocking, so a FIFO (or a device) answers at
 // once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
 Status check_pack_file(const std::filesystem::path& pack) {
-  int fd = platform::open_without_waiting(pack);
-  if (fd < 0) return fail(os_error_text(errno));
+  int fd = os::open_without_waiting(pack);
+  if (fd < 0) return fail(os::os_error_text(errno));
   struct stat info{};
   int error = 0;
   if (::fstat(fd, &info) != 0) error = errno;
   else if (S_ISDIR(info.st_mode)) error = EISDIR;
   else if (!S_ISREG(info.st_mode)) error = ESPIPE;
   ::close(fd);
-  if (error != 0) return fail(os_error_text(error));
+  if (error != 0) return fail(os::os_error_text(error));
   return {};
 }
 

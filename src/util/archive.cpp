@@ -2,8 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +9,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/names.hpp"
 #include "util/utf8_path.hpp"
@@ -27,7 +26,7 @@ namespace {
 
 using Handle = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-using Utf8LocaleScope = platform::Utf8NamesScope;
+using Utf8LocaleScope = os::Utf8NamesScope;
 
 const char* text_or_raw(const char* utf8, const char* raw) { return utf8 ? utf8 : raw; }
 
@@ -78,14 +77,12 @@ Archive::~Archive() = default;
 
 Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
   // Report a missing or unreadable file with the system's text rather than the reader's.
-  int fd = platform::open_for_reading(path);
-  if (fd < 0) return fail(os_error_text(errno));
-  struct stat st {};
-  int stat_result = ::fstat(fd, &st);
-  int stat_errno = errno;
-  ::close(fd);
-  if (stat_result != 0) return fail(os_error_text(stat_errno));
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+  int fd = os::open_for_reading(path);
+  if (fd < 0) return fail(os::os_error_text(errno));
+  const auto facts = os::describe_descriptor(fd);
+  (void)os::close_descriptor(fd);
+  if (!facts) return fail(os::os_error_text(facts.error()));
+  if (facts->folder) return fail(os::os_error_text(EISDIR));
   Archive opened(std::make_unique<Source>(Source{path, format}));
   if (auto s = opened.index_entries(); !s) return fail(s.error());
   return opened;

@@ -1,16 +1,14 @@
 #include "util/atomic_file.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
 
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "util/utf8_path.hpp"
 
 namespace vexo {
@@ -39,18 +37,6 @@ bool is_own_temporary_name(std::string_view name) {
     }
   }
   return digit_before;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Removes the temporaries of ours in `folder` that have not been written to for a day; only
@@ -92,12 +78,12 @@ Result<std::pair<std::filesystem::path, int>> create_temporary(const std::filesy
   static std::atomic<unsigned> counter{0};
   const auto folder = target.parent_path();
   sweep_once(folder);
-  const std::string pid = std::to_string(static_cast<long>(::getpid()));
+  const std::string pid = std::to_string(os::process_id());
   for (int attempt = 0;; ++attempt) {
     auto temporary = folder / (std::string(kPrefix) + pid + "-" + std::to_string(counter++) + std::string(kSuffix));
-    int fd = platform::create_new_file(temporary, mode);
+    int fd = os::create_new_file(temporary, mode);
     if (fd >= 0) return std::pair{std::move(temporary), fd};
-    if (errno != EEXIST || attempt == 100) return fail(os_error_text(errno));
+    if (errno != EEXIST || attempt == 100) return fail(os::os_error_text(errno));
   }
 }
 
@@ -111,7 +97,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
     error = EACCES;
     return true;
   }
-  if (int denied = platform::write_access_error(target); denied != 0) {
+  if (int denied = os::write_access_error(target); denied != 0) {
     error = denied;
     return true;
   }
@@ -119,7 +105,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
 }
 
 int sync_folder_of(const std::filesystem::path& target) {
-  return platform::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+  return os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 
 }  // namespace
@@ -128,9 +114,9 @@ Result<FileReplacement> FileReplacement::open(const std::filesystem::path& targe
   std::error_code ec;
   if (how.create_folders && target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail(os_error_text(ec));
+    if (ec) return fail(os::os_error_text(ec));
   }
-  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os_error_text(error));
+  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os::os_error_text(error));
   auto created = create_temporary(target, how.mode);
   if (!created) return fail(created.error());
   return FileReplacement(target, std::move(created->first), created->second, how);
@@ -163,38 +149,37 @@ FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  (void)os::close_descriptor(fd_);
   std::error_code ignored;
   std::filesystem::remove(temporary_, ignored);
   fd_ = -1;
 }
 
 Status FileReplacement::write(std::string_view bytes) {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
-  auto written = write_all(fd_, bytes);
-  if (!written) {
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (const int error = os::write_all(fd_, bytes); error != 0) {
     discard();
-    return written;
+    return fail(os::os_error_text(error));
   }
   size_ += bytes.size();
   return {};
 }
 
 Status FileReplacement::set_mode(std::uint32_t mode) {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
-  if (const int error = platform::set_descriptor_mode(fd_, mode); error != 0) {
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (const int error = os::set_descriptor_mode(fd_, mode); error != 0) {
     discard();
-    return fail(os_error_text(error));
+    return fail(os::os_error_text(error));
   }
   return {};
 }
 
 Status FileReplacement::commit() {
-  if (fd_ < 0) return fail(os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(EBADF));
   int fd = std::exchange(fd_, -1);
   int error = 0;
-  if (how_.sync) error = platform::sync_descriptor(fd);
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (how_.sync) error = os::sync_descriptor(fd);
+  if (const int closed = os::close_descriptor(fd); closed != 0 && error == 0) error = closed;
   std::error_code moved;
   if (error == 0) {
     // A hard link fails on a taken name; a rename replaces it in one step (MoveFileEx on Windows).
@@ -209,11 +194,11 @@ Status FileReplacement::commit() {
     std::error_code ignored;
     std::filesystem::remove(temporary_, ignored);
   }
-  if (error != 0) return fail(os_error_text(error));
-  if (moved) return fail(os_error_text(moved));
+  if (error != 0) return fail(os::os_error_text(error));
+  if (moved) return fail(os::os_error_text(moved));
   // The file stands in its place already; a caller told of the failure records nothing for it.
   if (how_.sync_folder)
-    if (int folder_error = sync_folder_of(target_); folder_error != 0) return fail(os_error_text(folder_error));
+    if (int folder_error = sync_folder_of(target_); folder_error != 0) return fail(os::os_error_text(folder_error));
   return {};
 }
 
@@ -222,14 +207,6 @@ Status write_file(const std::filesystem::path& target, std::string_view bytes, c
   if (!file) return fail(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->commit();
-}
-
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
-std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category())
-    return os_error_text(error.value());
-  return error.message();
 }
 
 Status replace_file(const std::filesystem::path& target, std::string_view bytes, bool sync) {

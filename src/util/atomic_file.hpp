@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "util/result.hpp"
 
@@ -71,9 +70,5 @@ class FileReplacement {
   FileWrite how_;
   std::uint64_t size_ = 0;
 };
-
-// The system's error text in the form "{message} (os error {code})".
-std::string os_error_text(int code);
-std::string os_error_text(const std::error_code& error);
 
 }  // namespace vexo

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_io.hpp"
+#include "os/error_text.hpp"
+#include "os/file_io.hpp"
 
 namespace vexo {
 namespace {
@@ -32,11 +33,11 @@ struct DeferredFlush::State {
   std::optional<std::string> failure;
 
   void flush(const std::filesystem::path& file) {
-    if (int error = platform::sync_file(file); error != 0) note(error);
+    if (int error = os::sync_file(file); error != 0) note(error);
   }
   void note(int error) {
     std::lock_guard lock(mutex);
-    if (!failure) failure = os_error_text(error);
+    if (!failure) failure = os::os_error_text(error);
   }
   void work() {
     std::unique_lock lock(mutex);
@@ -101,7 +102,7 @@ Status DeferredFlush::run() {
   for (const auto& file : left) state_->flush(file);
   // The renames live in the folders' entries.
   for (const auto& folder : folders)
-    if (int error = platform::sync_folder(folder.empty() ? std::filesystem::path(".") : folder); error != 0)
+    if (int error = os::sync_folder(folder.empty() ? std::filesystem::path(".") : folder); error != 0)
       state_->note(error);
   std::lock_guard lock(state_->mutex);
   if (auto failure = std::exchange(state_->failure, std::nullopt)) return fail(*failure);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "fakes/compress.hpp"
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 namespace vexo::fakes {
 
@@ -35,7 +35,7 @@ TarGzBuilder& TarGzBuilder::add_fifo(std::string name) {
 
 std::string TarGzBuilder::bytes() const {
   // The pax writer converts names to the thread's character set: UTF-8 names need a UTF-8 one.
-  const platform::Utf8NamesScope names;
+  const os::Utf8NamesScope names;
   std::string out;
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);

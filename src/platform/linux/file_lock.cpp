@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo::platform {
@@ -22,7 +23,7 @@ void FileLock::release() {
 std::expected<FileLock, FileLockFailure> FileLock::take(const std::filesystem::path& path,
                                                         std::chrono::milliseconds wait) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(FileLockFailure{false, os_error_text(errno)});
+  if (fd < 0) return std::unexpected(FileLockFailure{false, os::os_error_text(errno)});
   const auto deadline = std::chrono::steady_clock::now() + wait;
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
@@ -31,7 +32,7 @@ std::expected<FileLock, FileLockFailure> FileLock::take(const std::filesystem::p
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK) {
       ::close(fd);
-      return std::unexpected(FileLockFailure{false, os_error_text(error)});
+      return std::unexpected(FileLockFailure{false, os::os_error_text(error)});
     }
     // Polling rather than a blocking flock keeps the wait bounded; holders keep the lock for
     // milliseconds as a rule, so the first retries come quickly.

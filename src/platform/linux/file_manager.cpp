@@ -1,5 +1,6 @@
 #include "platform/file_manager.hpp"
 
+#include "os/error_text.hpp"
 #include "platform/linux/system_handler.hpp"
 
 #include <spawn.h>
@@ -45,7 +46,7 @@ Status start_system_handler(const std::string& target) {
   // posix_spawnp searches PATH like the shell would, but runs no shell: the target is one argument.
   const int error = posix_spawnp(&pid, file.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return fail(os_error_text(error));
+  if (error != 0) return fail(os::os_error_text(error));
   // Nobody waits for the handler; reap it in the background so it leaves no zombie.
   std::thread([pid] {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

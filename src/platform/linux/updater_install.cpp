@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "os/error_text.hpp"
 #include "platform/updater.hpp"
 
 namespace vexo::platform {
@@ -32,7 +33,7 @@ Status install_executable(const std::filesystem::path& target, FileReplacement p
 Result<std::filesystem::path> running_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("cannot find the running program: " + os_error_text(ec));
+  if (ec) return fail("cannot find the running program: " + os::os_error_text(ec));
   return path;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "os/error_text.hpp"
 #include "platform/windows/system_text.hpp"
 #include "util/atomic_file.hpp"
 
@@ -30,7 +31,7 @@ std::expected<FileLock, FileLockFailure> FileLock::take(const std::filesystem::p
     // A folder under the lock file's name: the same words as on Linux rather than "access denied".
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
-      return std::unexpected(FileLockFailure{false, os_error_text(EISDIR)});
+      return std::unexpected(FileLockFailure{false, os::os_error_text(EISDIR)});
     return std::unexpected(FileLockFailure{false, windows_system::error_text(error)});
   }
   const auto deadline = std::chrono::steady_clock::now() + wait;

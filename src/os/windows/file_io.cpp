@@ -1,13 +1,16 @@
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 // Binary, or the runtime would turn "\n" into "\r\n"; not inherited by the game.
 int open_for_reading(const std::filesystem::path& path) {
@@ -82,8 +85,36 @@ int set_descriptor_mode(int, std::uint32_t) { return 0; }
 // through the file's permissions already.
 int write_access_error(const std::filesystem::path&) { return 0; }
 
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    // The runtime's write takes an unsigned count; large buffers go in pieces.
+    const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    const int n = ::_write(fd, bytes.data(), piece);
+    if (n < 0) return errno;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::int64_t read_some(int fd, char* buffer, std::size_t size) {
+  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+}
+
+int close_descriptor(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
+
+std::expected<DescriptorFacts, int> describe_descriptor(int fd) {
+  struct _stat64 info{};
+  if (::_fstat64(fd, &info) != 0) return std::unexpected(errno);
+  const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  return DescriptorFacts{.regular = regular,
+                         .folder = (info.st_mode & _S_IFMT) == _S_IFDIR,
+                         .size = regular ? static_cast<std::uint64_t>(info.st_size) : 0};
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::_getpid()); }
+
 // The Windows libarchive keeps names wide and gives UTF-8 through its _utf8 calls.
 Utf8NamesScope::Utf8NamesScope() = default;
 Utf8NamesScope::~Utf8NamesScope() = default;
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

@@ -3,10 +3,13 @@
 // go to the system whole (wide on Windows). Descriptors are the C runtime's, in binary mode, and
 // never inherited by child processes. Failures are errno values (0 for success), so the callers'
 // error texts stay those of os_error_text.
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string_view>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 // For reading; -1 with errno set.
 int open_for_reading(const std::filesystem::path& path);
@@ -33,6 +36,25 @@ std::uint64_t own_size(const std::filesystem::path& path);
 // EACCES or the like when this process may not write the existing file; 0 otherwise.
 int write_access_error(const std::filesystem::path& path);
 
+// Writes all of `bytes`, however many calls it takes; 0 or the errno value.
+int write_all(int fd, std::string_view bytes);
+// Reads at most `size` bytes: how many came, 0 at the end of the file, -1 with errno set.
+std::int64_t read_some(int fd, char* buffer, std::size_t size);
+// Closes the descriptor; 0 or the errno value (the descriptor is gone either way).
+int close_descriptor(int fd);
+
+// What an open descriptor names.
+struct DescriptorFacts {
+  bool regular = false;  // a plain file
+  bool folder = false;
+  std::uint64_t size = 0;  // of a plain file
+};
+// The facts, or the errno value.
+std::expected<DescriptorFacts, int> describe_descriptor(int fd);
+
+// This process's id (a number the system gives no other running process).
+std::uint64_t process_id();
+
 // Names from archives come through as stored (UTF-8) while one of these is alive on the thread.
 class Utf8NamesScope {
  public:
@@ -45,4 +67,4 @@ class Utf8NamesScope {
   void* previous_ = nullptr;
 };
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

@@ -1,4 +1,4 @@
-#include "platform/file_io.hpp"
+#include "os/file_io.hpp"
 
 #include <fcntl.h>
 #include <locale.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 int open_for_reading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
@@ -64,6 +64,39 @@ int write_access_error(const std::filesystem::path& path) {
   return 0;
 }
 
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::int64_t read_some(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Linux releases the descriptor even when close reports an error; it must not be closed again.
+int close_descriptor(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+std::expected<DescriptorFacts, int> describe_descriptor(int fd) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return std::unexpected(errno);
+  const bool regular = S_ISREG(info.st_mode);
+  return DescriptorFacts{.regular = regular,
+                         .folder = S_ISDIR(info.st_mode),
+                         .size = regular ? static_cast<std::uint64_t>(info.st_size) : 0};
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
 // libarchive converts UTF-8 names to the thread's character set; under a UTF-8 locale they come
 // through as stored, whatever locale the process runs in.
 Utf8NamesScope::Utf8NamesScope() {
@@ -75,4 +108,4 @@ Utf8NamesScope::~Utf8NamesScope() {
   if (previous_) uselocale(static_cast<locale_t>(previous_));
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 struct FolderListing {
   bool opened = false;    // false: the folder could not be opened (see `missing`)
@@ -16,4 +16,4 @@ struct FolderListing {
 FolderListing list_plain_entries(const std::filesystem::path& folder,
                                  const std::function<void(std::string_view)>& take);
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

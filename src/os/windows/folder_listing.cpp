@@ -1,10 +1,24 @@
-#include "platform/folder_listing.hpp"
+#include "os/folder_listing.hpp"
 
+#include <windows.h>
+
+#include <string>
 #include <system_error>
 
-#include "util/utf8_path.hpp"
+namespace vexo::os {
+namespace {
 
-namespace vexo::platform {
+// The system's own conversion turns a lone surrogate, which a name may hold, into U+FFFD.
+std::string utf8_name(const std::wstring& name) {
+  if (name.empty()) return {};
+  const int units = static_cast<int>(name.size());
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, name.data(), units, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, name.data(), units, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
 
 // The listing carries each entry's attributes, so links (reparse points) are known without a
 // test of their own.
@@ -22,9 +36,9 @@ FolderListing list_plain_entries(const std::filesystem::path& folder,
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code type_error;
     if (it->is_symlink(type_error) || type_error) continue;
-    take(path_to_utf8(it->path().filename()));
+    take(utf8_name(it->path().filename().native()));
   }
   return out;
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::os

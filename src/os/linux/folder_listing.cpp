@@ -1,4 +1,4 @@
-#include "platform/folder_listing.hpp"
+#include "os/folder_listing.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace vexo::platform {
+namespace vexo::os {
 
 FolderListing list_plain_entries(const std::filesystem::path& folder,
                                  const std::function<void(std::string_view)>& take) {
@@ -27,4 +27,4 @@ FolderListing list_plain_entries(const std::filesystem::path& folder,
   return out;
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::os
