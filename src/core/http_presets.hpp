@@ -10,7 +10,7 @@ namespace vexo::core {
 // The limits of answers held in memory, by kind.
 inline constexpr std::uint64_t kJsonBodyLimit = std::uint64_t{32} << 20;        // API answers, JSON documents
 inline constexpr std::uint64_t kUpdateFeedBodyLimit = std::uint64_t{1} << 20;   // the release feed: a few hundred bytes
-inline constexpr std::uint64_t kWholeFileBodyLimit = std::uint64_t{512} << 20;  // a file fetched whole (the Java runtime archive, a client mod)
+inline constexpr std::uint64_t kWholeFileBodyLimit = std::uint64_t{512} << 20;  // a client mod held whole; the most a runtime archive may have
 
 net::HttpClient account_http_client();   // account service, changelog, Telegram: 20 s, JSON answers
 net::HttpClient modrinth_http_client();  // Modrinth: 25 s, JSON answers (files go to disk as they arrive)

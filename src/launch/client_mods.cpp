@@ -3,7 +3,6 @@
 #include "accounts/mirrors.hpp"
 #include "core/http_presets.hpp"
 #include "net/download_sink.hpp"
-#include "os/error_text.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
