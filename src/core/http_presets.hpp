@@ -18,6 +18,6 @@ net::HttpClient modrinth_http_client();  // Modrinth: 25 s, JSON answers (files 
 // (version manifest, version and Fabric profiles, the client's mod manifest) are read with
 // `.with_body_limit(kJsonBodyLimit)`.
 net::HttpClient download_http_client();
-net::HttpClient microsoft_http_client(); // Microsoft sign-in and refresh: 25 s, no user agent, JSON answers
+net::HttpClient microsoft_http_client(); // Microsoft sign-in and refresh: 25 s, no user agent, JSON answers, secure redirects only
 
 }  // namespace vexo::core
