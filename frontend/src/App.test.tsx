@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { answer, bridge, callsOf, calls, deferred, emit, reject, resetBridge } from "./testing/fakeBridge";
-import LauncherApp from "./App";
+import LauncherApp, { RETRY_FIRST_MS } from "./App";
 import { INITIAL_SETTINGS, type LauncherSettings } from "./types";
 
 vi.mock("./bridge", async () => (await import("./testing/fakeBridge")).bridge);
@@ -566,5 +566,227 @@ describe("keyboard and dialogs", () => {
     await act(async () => finish(() => launch.reject("Не удалось скачать Java")));
     await waitFor(() => expect(playButton()).toBeEnabled());
     expect(document.activeElement).toBe(playButton());
+  });
+});
+
+describe("fields the back end saves on its own", () => {
+  const SIGNED_IN: LauncherSettings = {
+    ...STORED,
+    accountType: "microsoft",
+    msUsername: "Notch",
+    msUuid: "069a79f4-44e9-4726-a5be-fca90e38aaf5",
+    msAccessToken: "old-access",
+    msRefreshToken: "old-refresh",
+  };
+  const REFRESHED: LauncherSettings = { ...SIGNED_IN, msUsername: "Notch2", msAccessToken: "new-access", msRefreshToken: "new-refresh" };
+  const TOKENS = ["msUsername", "msAccessToken", "msRefreshToken"] as const;
+  const tokensOf = (s: LauncherSettings) => TOKENS.map((k) => s[k]);
+  const lastSaved = () => callsOf("update_settings").at(-1)?.settings as LauncherSettings;
+
+  it("the next save after a refreshed launch keeps the new tokens", async () => {
+    await startApp(SIGNED_IN);
+    const launched = deferred();
+    answer("launch_minecraft", () => launched.promise);
+    await userEvent.click(playButton());
+    // The launch refreshed the account and saved it before it answered.
+    answer("get_settings", REFRESHED);
+    await act(async () => launched.resolve(null));
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
+    await userEvent.click(screen.getByRole("button", { name: "Vexorellium 1.21.4" }));
+    await waitFor(() => expect(callsOf("update_settings")).toHaveLength(1));
+    expect(tokensOf(lastSaved())).toEqual(["Notch2", "new-access", "new-refresh"]);
+    expect(lastSaved().activeBuildId).toBe("default-1214");
+  });
+
+  it("a failed launch reads the settings again too", async () => {
+    await startApp(SIGNED_IN);
+    answer("get_settings", REFRESHED);
+    reject("launch_minecraft", "Не удалось загрузить файлы игры");
+    await userEvent.click(playButton());
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    expect(tokensOf(lastSaved())).toEqual(["Notch2", "new-access", "new-refresh"]);
+  });
+
+  it("settings-changed takes the stored fields in and keeps a change still on its way", async () => {
+    await startApp(SIGNED_IN);
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    const save = deferred();
+    answer("update_settings", () => save.promise);
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    const first = lastSaved();
+    expect(first).toMatchObject({ fpsBoost: true, msAccessToken: "old-access" });
+
+    // The store does not hold the player's change yet when the back end saves the refresh.
+    answer("get_settings", REFRESHED);
+    await act(async () => emit("settings-changed", null));
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
+    expect(screen.getByRole("switch", { name: "FPS Boost" })).toHaveAttribute("data-on", "true");
+
+    // Its answer is the record as sent, older than the read for the tokens: they stay new.
+    answer("get_settings", { ...REFRESHED, fpsBoost: true });
+    await act(async () => save.resolve(first));
+    answer("update_settings", ({ settings: s }) => s);
+    await userEvent.click(screen.getByRole("switch", { name: "Скрывать лаунчер после запуска" }));
+    expect(lastSaved()).toMatchObject({ fpsBoost: true, closeOnLaunch: false });
+    expect(tokensOf(lastSaved())).toEqual(["Notch2", "new-access", "new-refresh"]);
+  });
+
+  it("a save asked for while the read is under way waits for it", async () => {
+    await startApp(SIGNED_IN);
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    const read = deferred<LauncherSettings>();
+    answer("get_settings", () => read.promise);
+    act(() => emit("settings-changed", null));
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    expect(callsOf("update_settings")).toHaveLength(0);
+    // Shown at once all the same.
+    expect(screen.getByRole("switch", { name: "FPS Boost" })).toHaveAttribute("data-on", "true");
+    await act(async () => read.resolve(REFRESHED));
+    await waitFor(() => expect(callsOf("update_settings")).toHaveLength(1));
+    expect(lastSaved()).toMatchObject({ fpsBoost: true });
+    expect(tokensOf(lastSaved())).toEqual(["Notch2", "new-access", "new-refresh"]);
+  });
+
+  it("events close together make one read more, not one each", async () => {
+    await startApp(SIGNED_IN);
+    const read = deferred<LauncherSettings>();
+    answer("get_settings", () => read.promise);
+    act(() => {
+      emit("settings-changed", null);
+      emit("settings-changed", null);
+      emit("settings-changed", null);
+    });
+    answer("get_settings", REFRESHED);
+    await act(async () => read.resolve(SIGNED_IN));
+    await waitFor(() => expect(callsOf("get_settings")).toHaveLength(3));
+    await act(async () => new Promise((r) => setTimeout(r, 20)));
+    expect(callsOf("get_settings")).toHaveLength(3);
+    expect(screen.getByTestId("account-chip")).toHaveTextContent("Notch2");
+  });
+});
+
+describe("start-up reads that fail", () => {
+  it("a failed get_settings is tried again; its answer brings back the chip and the settings controls", async () => {
+    scriptHappyStart();
+    let tries = 0;
+    answer("get_settings", () => (++tries === 1 ? Promise.reject("read settings: Permission denied") : STORED));
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    expect(screen.getByTestId("account-chip")).toBeDisabled();
+    await waitFor(() => expect(screen.getByTestId("account-chip")).toBeEnabled(), { timeout: RETRY_FIRST_MS * 4 });
+    expect(screen.getByTestId("account-chip")).toHaveTextContent("Steve");
+    await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
+    await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
+    expect(callsOf("update_settings")).toEqual([{ settings: { ...STORED, fpsBoost: true } }]);
+  });
+
+  it("a failed get_builds is tried again, and a created build wakes the pills meanwhile", async () => {
+    scriptHappyStart();
+    reject("get_builds", "read builds: Permission denied");
+    const created = { id: "b-1", name: "Mine", edition: "1.21.11", isDefault: false, createdAt: 1 };
+    answer("create_build", created);
+    answer("get_build_mods", []);
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Сборки" }));
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.11" })).toBeDisabled();
+    // The next try of get_builds answers the list with the new build.
+    answer("get_builds", [...BUILDS, created]);
+    await userEvent.click(screen.getByRole("button", { name: "+ Создать сборку" }));
+    await userEvent.type(screen.getByPlaceholderText("Название сборки..."), "Mine");
+    await userEvent.click(screen.getByRole("button", { name: "Создать" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Mine" })).toBeEnabled());
+    expect(screen.getByRole("button", { name: "Vexorellium 1.21.11" })).toBeEnabled();
+  });
+
+  it("the pause between tries grows", async () => {
+    vi.useFakeTimers();
+    scriptHappyStart();
+    reject("get_builds", "read builds: Permission denied");
+    render(<LauncherApp />);
+    const tries = () => callsOf("get_builds").length;
+    await act(async () => vi.advanceTimersByTimeAsync(10));
+    expect(tries()).toBe(1);
+    const seen: number[] = [];
+    for (let ms = 0; ms < RETRY_FIRST_MS * 15; ms += 100) {
+      await act(async () => vi.advanceTimersByTimeAsync(100));
+      seen.push(tries());
+    }
+    // Tries at 1, 3, 7 and 15 pauses of the first length.
+    const at = (n: number) => seen.findIndex((t) => t >= n) + 1;
+    expect([at(2), at(3), at(4), at(5)].map((steps) => Math.round((steps * 100) / RETRY_FIRST_MS))).toEqual([1, 3, 7, 15]);
+  });
+});
+
+describe("the wardrobe before its selection is read", () => {
+  const WORN = { wings: 14, bodywear: -1, hat: -1, cape: -1, watch: "", pet: "" };
+
+  it("a press while the read is pending saves nothing", async () => {
+    scriptHappyStart();
+    const profile = deferred();
+    answer("fetch_profile", () => profile.promise);
+    answer("save_wardrobe", { ok: true });
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_profile")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Гардероб мой" }));
+    expect(screen.getByTestId("wardrobe-status")).toHaveTextContent("Загрузка косметики");
+    fireEvent.click(screen.getByTestId("catalog-grid").querySelector('[data-key="cosmetic_39"]')!);
+    expect(callsOf("save_wardrobe")).toHaveLength(0);
+
+    answer("fetch_wardrobe", { ok: true, wardrobe: WORN });
+    await act(async () => profile.resolve({ ok: false }));
+    await waitFor(() => expect(screen.queryByTestId("wardrobe-status")).toBeNull());
+    expect(screen.getByTestId("slot-wings")).toHaveTextContent("Classic Wings");
+    await userEvent.click(screen.getByTestId("catalog-grid").querySelector('[data-key="cosmetic_39"]')!);
+    expect(callsOf("save_wardrobe")).toEqual([{ wardrobe: { ...WORN, wings: 39 } }]);
+  });
+
+  it("a refused fetch_profile leaves it unread: it says so, saves nothing, and reads it on its own later", async () => {
+    scriptHappyStart();
+    reject("fetch_profile", "Сервис аккаунтов недоступен");
+    answer("fetch_wardrobe", { ok: true, wardrobe: WORN });
+    answer("save_wardrobe", { ok: true });
+    render(<LauncherApp />);
+    await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
+    await userEvent.click(screen.getByRole("button", { name: "Гардероб мой" }));
+    expect(screen.getByTestId("wardrobe-status")).toHaveTextContent("Не удалось прочитать косметику");
+    fireEvent.click(screen.getByTestId("catalog-grid").querySelector('[data-key="cosmetic_39"]')!);
+    expect(callsOf("save_wardrobe")).toHaveLength(0);
+    await waitFor(() => expect(screen.queryByTestId("wardrobe-status")).toBeNull(), { timeout: RETRY_FIRST_MS * 4 });
+    expect(screen.getByTestId("slot-wings")).toHaveTextContent("Classic Wings");
+  });
+});
+
+describe("toasts and tips over the controls", () => {
+  it("a toast takes no press: one on it dismisses it and still reaches the control beneath; Escape dismisses it", async () => {
+    await startApp();
+    reject("launch_minecraft", "Запуск уже выполняется");
+    await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
+    const toast = screen.getByRole("status");
+    expect(toast).toHaveClass("pointer-events-none");
+    vi.spyOn(toast, "getBoundingClientRect").mockReturnValue(new DOMRect(700, 560, 300, 40));
+    // A press outside leaves it; one inside (the browser hands it to the control under the toast).
+    fireEvent.pointerDown(screen.getByTestId("account-chip"), { clientX: 100, clientY: 100 });
+    expect(toastText()).toBe("Запуск уже выполняется");
+    fireEvent.pointerDown(playButton(), { clientX: 720, clientY: 580 });
+    expect(toastText()).toBeNull();
+
+    await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
+    await userEvent.keyboard("{Escape}");
+    expect(toastText()).toBeNull();
+  });
+
+  it("a title shows the page's own tip while the pointer rests on it", async () => {
+    await startApp();
+    const pill = screen.getByRole("button", { name: "Vexorellium 1.21.4" });
+    fireEvent.pointerOver(pill);
+    expect(screen.getByTestId("page-tip")).toHaveTextContent("Vexorellium 1.21.4");
+    fireEvent.pointerOver(screen.getByText("Vexorellium Client"));
+    expect(screen.queryByTestId("page-tip")).toBeNull();
   });
 });

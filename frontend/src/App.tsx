@@ -18,9 +18,11 @@ import {
   type WardrobeState,
 } from "./types";
 import { errorText, nonEmptyText, trimWs } from "./text";
+import { afterRead, takeNewer, type SettingsCopy } from "./settingsCopy";
 import TitleBar from "./components/TitleBar";
 import NavRail from "./components/NavRail";
 import ToastView from "./components/ToastView";
+import TipLayer from "./components/TipLayer";
 import AccountModal from "./components/AccountModal";
 import PlayScreen from "./screens/PlayScreen";
 import WardrobeScreen from "./screens/WardrobeScreen";
@@ -30,6 +32,13 @@ import SettingsScreen from "./screens/SettingsScreen";
 
 export const TOAST_MS = 3600;
 export const FRIENDS_POLL_MS = 30_000;
+// A start-up read that fails is tried again after these pauses, doubling up to the last.
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_MAX_MS = 30_000;
+// The back end emits it after each save of the settings it makes on its own.
+export const SETTINGS_CHANGED = "settings-changed";
+
+export type WardrobeStatus = "loading" | "failed" | "ready";
 
 interface UpdateOfferState {
   version: string;
@@ -68,13 +77,16 @@ export function mcNickOf(settings: LauncherSettings): string {
 
 export default function LauncherApp() {
   const [activeTab, setActiveTab] = useState<TabId>("play");
-  const [settings, setSettings] = useState<LauncherSettings>(INITIAL_SETTINGS);
+  const [copy, setCopy] = useState<SettingsCopy>({ shown: INITIAL_SETTINGS, known: INITIAL_SETTINGS });
+  const settings = copy.shown;
   const [builds, setBuilds] = useState<BuildProfile[]>([FALLBACK_BUILD]);
   const [profile, setProfile] = useState<AccountProfile | null>(null);
   const [friends, setFriends] = useState<FriendEntry[]>([]);
   const [friendRequests, setFriendRequests] = useState<string[]>([]);
   const [changelog, setChangelog] = useState<ChangelogEntry[]>([]);
   const [wardrobe, setWardrobe] = useState<WardrobeState>(EMPTY_WARDROBE);
+  // Until the stored selection has been read, a press would save a record over it.
+  const [wardrobeStatus, setWardrobeStatus] = useState<WardrobeStatus>("loading");
   const [isLaunching, setIsLaunching] = useState(false);
   const [isRunning, setIsRunning] = useState(false);
   const [progress, setProgress] = useState<LaunchProgress | null>(null);
@@ -91,12 +103,38 @@ export default function LauncherApp() {
 
   // Mirrors of the launch state, so two presses within one frame still start one launch.
   const launchBusy = useRef(false);
+  // The newest copy, for answers that arrive between renders; the fields whose save has not
+  // been answered; the read of the stored record under way, and whether another one is wanted.
+  const copyRef = useRef(copy);
+  const pendingKeys = useRef(new Map<string, number>());
+  const reading = useRef<Promise<void> | null>(null);
+  const readAgain = useRef(false);
+  const alive = useRef(true);
+  const wardrobeReady = useRef(false);
+  const wardrobeRetrying = useRef(false);
+
+  const applyCopy = useCallback((next: SettingsCopy) => {
+    copyRef.current = next;
+    setCopy(next);
+  }, []);
+  const markPending = useCallback((keys: string[], by: number) => {
+    for (const key of keys) {
+      const n = (pendingKeys.current.get(key) ?? 0) + by;
+      if (n > 0) pendingKeys.current.set(key, n);
+      else pendingKeys.current.delete(key);
+    }
+  }, []);
+  const setWardrobeState = useCallback((status: WardrobeStatus) => {
+    wardrobeReady.current = status === "ready";
+    setWardrobeStatus(status);
+  }, []);
 
   const lang = langOf(settings.language);
   const t = translations[lang];
   const activeBuild = activeBuildOf(builds, settings.activeBuildId);
 
   const onToast = useCallback((msg: string, type: ToastKind = "ok") => setToast({ msg, type }), []);
+  const dismissToast = useCallback(() => setToast(null), []);
 
   useEffect(() => {
     if (!toast) return;
@@ -111,11 +149,70 @@ export default function LauncherApp() {
     setFriendRequests(Array.isArray(answer.requests) ? (answer.requests as string[]) : []);
   }, []);
 
-  const refreshAccount = useCallback(async () => {
+  // Reads the stored record into the page's copy; rejects with the command's error.
+  const readSettings = useCallback(async (): Promise<LauncherSettings> => {
+    const stored = await invoke<LauncherSettings>("get_settings");
+    applyCopy(afterRead(copyRef.current, stored, pendingKeys.current.keys()));
+    setSettingsLoaded(true);
+    return stored;
+  }, [applyCopy]);
+
+  // A silent read after the back end saved on its own; reads asked for meanwhile make one more.
+  const rereadSettings = useCallback((): Promise<void> => {
+    if (reading.current) {
+      readAgain.current = true;
+      return reading.current;
+    }
+    const run = (async () => {
+      do {
+        readAgain.current = false;
+        try {
+          await readSettings();
+        } catch {
+          // silent, as every read of the account is
+        }
+      } while (readAgain.current && alive.current);
+      reading.current = null;
+    })();
+    reading.current = run;
+    return run;
+  }, [readSettings]);
+
+  const readWardrobe = useCallback(async (): Promise<boolean> => {
     try {
-      const loaded = await invoke<LauncherSettings>("get_settings");
-      setSettings(loaded);
-      setSettingsLoaded(true);
+      const worn = asObject(await invoke<Answer>("fetch_wardrobe"));
+      if (worn.ok !== true) return false;
+      setWardrobe(wardrobeFromAnswer(worn.wardrobe));
+      setWardrobeState("ready");
+      return true;
+    } catch {
+      return false;
+    }
+  }, [setWardrobeState]);
+
+  // Runs `step` until it succeeds, with a growing pause between tries, while the page lives.
+  const retry = useCallback(async (step: () => Promise<boolean>) => {
+    for (let pause = RETRY_FIRST_MS; alive.current; pause = Math.min(pause * 2, RETRY_MAX_MS)) {
+      await new Promise((resolve) => setTimeout(resolve, pause));
+      if (!alive.current || (await step())) return;
+    }
+  }, []);
+
+  const retryWardrobe = useCallback(() => {
+    if (wardrobeRetrying.current) return;
+    wardrobeRetrying.current = true;
+    void retry(() => (wardrobeReady.current ? Promise.resolve(true) : readWardrobe())).finally(() => {
+      wardrobeRetrying.current = false;
+    });
+  }, [retry, readWardrobe]);
+
+  // Answers whether the settings were read; a wardrobe left unread is retried on its own.
+  const refreshAccount = useCallback(async (): Promise<boolean> => {
+    let settingsRead = false;
+    setWardrobeState("loading");
+    try {
+      const loaded = await readSettings();
+      settingsRead = true;
       setNicknameDraft(loaded.nickname ?? "");
       const me = asObject(await invoke<Answer>("fetch_profile"));
       if (me.ok === true) {
@@ -125,12 +222,20 @@ export default function LauncherApp() {
         setProfile(null);
       }
       await refreshFriendsStep();
-      const worn = asObject(await invoke<Answer>("fetch_wardrobe"));
-      if (worn.ok === true) setWardrobe(wardrobeFromAnswer(worn.wardrobe));
+      await readWardrobe();
     } catch {
       // The account reads fail silently; whatever was applied stays.
     }
-  }, [refreshFriendsStep]);
+    if (!wardrobeReady.current) {
+      setWardrobeState("failed");
+      if (settingsRead) retryWardrobe();
+    }
+    return settingsRead;
+  }, [readSettings, refreshFriendsStep, readWardrobe, retryWardrobe, setWardrobeState]);
+
+  const onAuthChanged = useCallback(async () => {
+    await refreshAccount();
+  }, [refreshAccount]);
 
   const refreshFriends = useCallback(async () => {
     try {
@@ -140,27 +245,34 @@ export default function LauncherApp() {
     }
   }, [refreshFriendsStep]);
 
+  const readBuilds = useCallback(async (): Promise<boolean> => {
+    try {
+      const list = await invoke<unknown>("get_builds");
+      if (!alive.current) return true;
+      if (Array.isArray(list) && list.length > 0) setBuilds(list as BuildProfile[]);
+      setBuildsLoaded(true);
+      return true;
+    } catch {
+      return false;
+    }
+  }, []);
+
   useEffect(() => {
-    let gone = false;
+    alive.current = true;
     (async () => {
-      try {
-        const list = await invoke<unknown>("get_builds");
-        if (!gone && Array.isArray(list) && list.length > 0) setBuilds(list as BuildProfile[]);
-        if (!gone) setBuildsLoaded(true);
-      } catch {
-        // silent
-      }
-      if (gone) return;
-      await refreshAccount();
+      // A read that fails is tried again in the background; the chain goes on meanwhile.
+      if (!(await readBuilds())) void retry(readBuilds);
+      if (!alive.current) return;
+      if (!(await refreshAccount())) void retry(refreshAccount);
       try {
         const log = await invoke<unknown>("fetch_changelog");
-        if (!gone && Array.isArray(log)) setChangelog(log as ChangelogEntry[]);
+        if (alive.current && Array.isArray(log)) setChangelog(log as ChangelogEntry[]);
       } catch {
         // silent
       }
       try {
         const offer = await checkUpdate();
-        if (!gone && offer) setUpdateOffer({ version: offer.version, install: () => offer.downloadAndInstall() });
+        if (alive.current && offer) setUpdateOffer({ version: offer.version, install: () => offer.downloadAndInstall() });
       } catch {
         // silent
       }
@@ -180,30 +292,53 @@ export default function LauncherApp() {
           setProgress(null);
         }
       }),
+      listen<null>(SETTINGS_CHANGED, () => void rereadSettings()),
     ];
     return () => {
-      gone = true;
+      alive.current = false;
       clearInterval(poll);
       for (const u of unlisteners) u.then((stop) => stop()).catch(() => undefined);
     };
-  }, [refreshAccount, refreshFriends]);
+  }, [readBuilds, refreshAccount, refreshFriends, rereadSettings, retry]);
 
-  // The merge starts from the settings of this render, as shown. Answers whether it was saved.
+  // The merge starts from the settings of this render, as shown, with what the back end stored
+  // since then taken in. Answers whether it was saved.
   const patchSettings = useCallback(
     async (patch: Partial<LauncherSettings>): Promise<boolean> => {
       if (!settingsLoaded) return false;
-      const merged = { ...settings, ...patch } as LauncherSettings;
-      setSettings(merged);
+      const keys = Object.keys(patch);
+      const base = copyRef.current.known;
+      const merged = takeNewer({ ...copy.shown, ...patch } as LauncherSettings, copy.known, base, keys);
+      applyCopy({ shown: merged, known: base });
+      markPending(keys, 1);
       try {
-        const saved = await invoke<LauncherSettings>("update_settings", { settings: merged });
-        setSettings(saved);
+        // A read of fields the back end saved on its own comes first: the record sent must not
+        // put back older values than the stored ones.
+        let record = merged;
+        if (reading.current) {
+          await reading.current;
+          record = takeNewer(merged, base, copyRef.current.known, keys);
+        }
+        const sentOn = copyRef.current.known;
+        const saved = await invoke<LauncherSettings>("update_settings", { settings: record });
+        const now = copyRef.current.known;
+        if (now === sentOn) {
+          applyCopy({ shown: saved, known: saved });
+        } else {
+          // A read came in while this save was on its way: which of them the file holds last is
+          // not known here, so the answer keeps the read's news and the store is read again.
+          applyCopy({ shown: takeNewer(saved, sentOn, now, keys), known: now });
+          void rereadSettings();
+        }
         return true;
       } catch (e) {
         onToast(errorText(e), "err");
         return false;
+      } finally {
+        markPending(keys, -1);
       }
     },
-    [settings, settingsLoaded, onToast],
+    [copy, settingsLoaded, applyCopy, markPending, rereadSettings, onToast],
   );
 
   const onPatchSettings = useCallback(
@@ -216,14 +351,18 @@ export default function LauncherApp() {
   const onToggleIncognito = useCallback(
     async (enabled: boolean) => {
       if (!settingsLoaded) return;
-      setSettings((s) => ({ ...s, incognito: enabled }));
+      const now = copyRef.current;
+      applyCopy({ ...now, shown: { ...now.shown, incognito: enabled } });
+      markPending(["incognito"], 1);
       try {
         await invoke("set_incognito_remote", { enabled });
       } catch (e) {
         onToast(errorText(e), "err");
+      } finally {
+        markPending(["incognito"], -1);
       }
     },
-    [settingsLoaded, onToast],
+    [settingsLoaded, applyCopy, markPending, onToast],
   );
 
   const buildChoiceReady = settingsLoaded && buildsLoaded;
@@ -236,6 +375,7 @@ export default function LauncherApp() {
 
   const onSaveWardrobe = useCallback(
     async (next: WardrobeState) => {
+      if (!wardrobeReady.current) return;
       setWardrobe(next);
       try {
         await invoke("save_wardrobe", { wardrobe: next });
@@ -246,10 +386,18 @@ export default function LauncherApp() {
     [onToast],
   );
 
-  const onBuildsChanged = useCallback((list: BuildProfile[], id?: string) => {
-    setBuilds(list);
-    if (id !== undefined) setSettings((s) => ({ ...s, activeBuildId: id }));
-  }, []);
+  // The list comes from the back end, so the pills may be pressed from now on.
+  const onBuildsChanged = useCallback(
+    (list: BuildProfile[], id?: string) => {
+      setBuilds(list);
+      setBuildsLoaded(true);
+      if (id !== undefined) {
+        const now = copyRef.current;
+        applyCopy({ ...now, shown: { ...now.shown, activeBuildId: id } });
+      }
+    },
+    [applyCopy],
+  );
 
   const onOpenAccountModal = useCallback(() => {
     if (!settingsLoaded) return;
@@ -270,24 +418,25 @@ export default function LauncherApp() {
       setProgress(null);
       onToast(errorText(e), "err");
     }
-  }, [isLaunching, isRunning, lang, onToast]);
+    // The launch may have refreshed the Microsoft account and saved it.
+    void rereadSettings();
+  }, [isLaunching, isRunning, lang, onToast, rereadSettings]);
 
   const onMicrosoftLogin = useCallback(async () => {
     setMsLoginPending(true);
     try {
       const account = asObject(await invoke<Answer>("microsoft_login"));
-      const loaded = await invoke<LauncherSettings>("get_settings");
-      setSettings(loaded);
-      setSettingsLoaded(true);
+      await readSettings();
       setAccountModalOpen(false);
       const username = String(account.username ?? "");
       onToast(pick(lang, `Выполнен вход: ${username}`, `Signed in as ${username}`));
     } catch (e) {
       onToast(errorText(e), "err");
+      void rereadSettings();
     } finally {
       setMsLoginPending(false);
     }
-  }, [lang, onToast]);
+  }, [lang, onToast, readSettings, rereadSettings]);
 
   const onOfflineSubmit = useCallback(
     async (event?: FormEvent) => {
@@ -342,7 +491,7 @@ export default function LauncherApp() {
             />
           )}
           {activeTab === "wardrobe" && (
-            <WardrobeScreen lang={lang} mcNick={mcNick} msUuid={msUuid} wardrobe={wardrobe} onSaveWardrobe={onSaveWardrobe} onToast={onToast} />
+            <WardrobeScreen lang={lang} mcNick={mcNick} msUuid={msUuid} wardrobe={wardrobe} status={wardrobeStatus} onSaveWardrobe={onSaveWardrobe} onToast={onToast} />
           )}
           {activeTab === "builds" && (
             <BuildsScreen
@@ -362,7 +511,7 @@ export default function LauncherApp() {
               profile={profile}
               friends={friends}
               friendRequests={friendRequests}
-              onAuthChanged={refreshAccount}
+              onAuthChanged={onAuthChanged}
               onFriendsChanged={refreshFriends}
               onToast={onToast}
             />
@@ -383,7 +532,8 @@ export default function LauncherApp() {
           onOfflineSubmit={onOfflineSubmit}
         />
       )}
-      {toast && <ToastView toast={toast} />}
+      {toast && <ToastView toast={toast} onDismiss={dismissToast} />}
+      <TipLayer />
     </div>
   );
 }

@@ -40,7 +40,7 @@ platform::WindowConfig main_window_config() {
 AppContext app_context() {
   if (auto version = platform::parse_semver(kAppVersion); !version) {
     std::fprintf(stderr, "%s\n", version.error().c_str());
-    std::abort();
+    std::_Exit(1);
   }
   AppContext context;
   context.shell.identity = {kProductName, kAppVersion, kIdentifier};

@@ -39,10 +39,11 @@ AppContext context_on_large_stack() {
 
 }  // namespace
 
+// A start-up failure is the player's to read, not a crash: the text and status 1, no core dump.
 void fatal(const char* message, const std::string& cause) {
   std::fprintf(stderr, "%s: %s\n", message, cause.c_str());
   std::fflush(stderr);
-  std::abort();
+  std::_Exit(1);
 }
 
 void run() {

@@ -7,7 +7,8 @@ namespace vexo::app {
 // event loop on this thread. Ends the process when the last window has closed.
 [[noreturn]] void run();
 
-// Prints the message to the error output and ends the process at once, without unwinding.
+// Prints the message to the error output and ends the process at once with status 1, without
+// unwinding.
 [[noreturn]] void fatal(const char* message, const std::string& cause);
 
 }  // namespace vexo::app

@@ -244,13 +244,22 @@ Status save_settings(const LauncherSettings& settings) {
   return {};
 }
 
-Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change) {
+Result<LauncherSettings> modify_settings_if(const std::function<bool(LauncherSettings&)>& change) {
   auto locked = lock_folder(data_dir(), kListLockWait);
   if (!locked) return fail(locked.error());
   LauncherSettings settings = load_settings();
-  change(settings);
+  if (!change(settings)) return settings;
   if (auto saved = save_settings(settings); !saved) return fail(saved.error());
   return settings;
 }
+
+Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change) {
+  return modify_settings_if([&](LauncherSettings& settings) {
+    change(settings);
+    return true;
+  });
+}
+
+void announce_settings_changed(platform::AppHandle& app) { (void)app.emit(kSettingsChangedEvent, nullptr); }
 
 }  // namespace vexo::core

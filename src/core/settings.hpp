@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_handle.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 
@@ -76,5 +77,14 @@ Status save_settings(const LauncherSettings& settings);
 // record as saved, or the error of the lock or of `save_settings`. `change` must not wait on the
 // network: the lock is held while it runs.
 Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change);
+// The same, but `change` answers whether it changed the record; when it did not, nothing is saved
+// and the record is answered as loaded.
+Result<LauncherSettings> modify_settings_if(const std::function<bool(LauncherSettings&)>& change);
+
+// Tells the page that the back end saved the settings on its own (a launch's refresh, a sign-in,
+// a sign-out): the page holds a copy that it saves whole, so it takes the back end's fields into
+// that copy before it saves again. Event "settings-changed", payload null.
+inline constexpr std::string_view kSettingsChangedEvent = "settings-changed";
+void announce_settings_changed(platform::AppHandle& app);
 
 }  // namespace vexo::core

@@ -20,23 +20,16 @@ constexpr std::string_view kSuffix = ".tmp";
 // folder, can be this old.
 constexpr auto kStaleAfter = std::chrono::hours(24);
 
-// ".vexo-" then numbers joined by single dashes, then ".tmp": the names this file makes (and
-// made before, with one more number). Anything else belongs to someone else.
+// Exactly ".vexo-{digits}-{digits}.tmp", the form this file makes. Anything else, one number
+// more or less included, belongs to someone else.
 bool is_own_temporary_name(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
   std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  if (rest.empty()) return false;
-  bool digit_before = false;
-  for (char c : rest) {
-    if (c >= '0' && c <= '9') {
-      digit_before = true;
-    } else if (c == '-' && digit_before) {
-      digit_before = false;
-    } else {
-      return false;
-    }
-  }
-  return digit_before;
+  const auto all_digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const auto dash = rest.find('-');
+  return dash != std::string_view::npos && all_digits(rest.substr(0, dash)) && all_digits(rest.substr(dash + 1));
 }
 
 // Removes the temporaries of ours in `folder` that have not been written to for a day; only

@@ -194,9 +194,9 @@ TEST(Launcher, WithoutADisplayItEndsWithTheShellsError) {
   posix_spawn_file_actions_destroy(&files);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  // A fatal error ends the process at once, without unwinding.
-  ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  // A fatal error ends the process at once with status 1: a text to read, not a crash.
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   std::string text = vexo::fakes::read_file(log);
   EXPECT_NE(text.find("error while running VexoLauncher: cannot open the display\n"), std::string::npos) << text;
 }

@@ -448,6 +448,90 @@ TEST_F(MainWindow, TheFileDialogAnswersTheChosenPathOrNull) {
   EXPECT_EQ(finish_page_call(cancelled), (json{{"ok", nullptr}}));
 }
 
+// GTK's own surfaces take the dark variant of the theme, as the page is dark: the file dialog and
+// the frame of a window opened at run time.
+TEST_F(MainWindow, GtksOwnSurfacesAreDark) {
+  fakes::FakeHttpServer site;
+  site.on("GET", "/authorize", fakes::Reply::bytes("<html><body>sign in</body></html>", "text/html"));
+  start();
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  EXPECT_TRUE(dark);
+  auto lightness = [](GtkWidget* widget) {
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    GdkRGBA* colour = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &colour, nullptr);
+    double value = colour ? (colour->red + colour->green + colour->blue) / 3 : 1;
+    if (colour) gdk_rgba_free(colour);
+    return value;
+  };
+  auto find_dialog = [](GtkWidget*& out) {
+    out = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it; it = it->next)
+      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) out = GTK_WIDGET(it->data);
+    g_list_free(windows);
+    return out != nullptr;
+  };
+  auto chosen = start_page_call(view_, "window.bridge.openFileDialog({multiple: false, filters: []})");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pump_until([&] { return find_dialog(dialog); }));
+  EXPECT_LT(lightness(dialog), 0.4);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(finish_page_call(chosen), (json{{"ok", nullptr}}));
+
+  ASSERT_TRUE(app_->shell().open_web_window(
+      {.label = "microsoft-login", .title = "Sign in", .url = site.base() + "/authorize", .width = 500, .height = 600},
+      [](const std::string&) { return true; }, {}));
+  GtkWindow* login = platform::gtk::native_window(app_->shell(), "microsoft-login");
+  ASSERT_NE(login, nullptr);
+  EXPECT_LT(lightness(GTK_WIDGET(login)), 0.4);
+  app_->shell().close_window("microsoft-login");
+  pump_until([&] { return !app_->shell().has_window("microsoft-login"); });
+}
+
+// The page draws the tooltips of its titles; the view's own system box never shows over them.
+TEST_F(MainWindow, TheViewShowsNoSystemTooltipForATitle) {
+  start();
+  ASSERT_EQ(page_call(view_, "(() => { const d = document.createElement('div'); d.title = 'Подсказка'; d.style.cssText = "
+                             "'position:fixed;left:0;top:0;width:600px;height:400px;z-index:9'; "
+                             "document.body.appendChild(d); return true; })()"),
+            (json{{"ok", true}}));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view_));
+  ASSERT_NE(surface, nullptr);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  auto move_to = [&](double x, double y) {
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = GDK_WINDOW(g_object_ref(surface));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = x;
+    event->motion.y = y;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  auto* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  auto query = [&] {
+    gboolean shown = FALSE;
+    g_signal_emit_by_name(view_, "query-tooltip", 100, 100, FALSE, tooltip, &shown);
+    return shown == TRUE;
+  };
+  const guint signal = g_signal_lookup("query-tooltip", GTK_TYPE_WIDGET);
+  const gulong handler = g_signal_handler_find(view_, G_SIGNAL_MATCH_ID, signal, 0, nullptr, nullptr, nullptr);
+  ASSERT_NE(handler, 0u) << "the shell does not watch the view's tooltip";
+  // Without the shell's handler the view would show the title: the hover has reached it.
+  g_signal_handler_block(view_, handler);
+  bool hovered = pump_until([&] {
+    move_to(100 + std::rand() % 5, 100);
+    return query();
+  }, 20s);
+  g_signal_handler_unblock(view_, handler);
+  ASSERT_TRUE(hovered) << "the view never took the title as its tooltip";
+  EXPECT_FALSE(query());
+  g_object_unref(tooltip);
+}
+
 TEST_F(MainWindow, SaveAndMessageDialogsAnswerThePage) {
   fakes::TempDir dir;
   start();

@@ -14,6 +14,7 @@
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "fakes/at_once.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -106,8 +107,9 @@ TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
   fakes::TempDataHome home;
   constexpr int kEach = 50;
   auto codes = fakes::run_at_once(2, [](int child) {
+    fakes::RecordingApp app;
     for (int i = 0; i < kEach; ++i)
-      if (!create_build("p" + std::to_string(child) + "-" + std::to_string(i), "26.3")) return 1;
+      if (!create_build(app, "p" + std::to_string(child) + "-" + std::to_string(i), "26.3")) return 1;
     return 0;
   });
   EXPECT_EQ(codes, (std::vector<int>{0, 0}));

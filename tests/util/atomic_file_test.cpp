@@ -102,7 +102,9 @@ TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
     bool removed;
   } cases[] = {
       {".vexo-" + dead + "-0.tmp", hours(48), true},            // a crashed write two days ago
-      {".vexo-4242-987654-0.tmp", hours(48), true},             // the form with a start time
+      {".vexo-4242-987654-0.tmp", hours(48), false},            // three numbers: not our form
+      {".vexo-1-2-3.tmp", hours(48), false},
+      {".vexo-1.tmp", hours(48), false},                        // one number: not our form
       {".vexo-" + pid + "-999.tmp", hours(48), true},           // whoever wrote it, nobody has for two days
       {".vexo-" + dead + "-1.tmp", minutes(1), false},          // fresh: maybe another launcher's write
       {".vexo-" + dead + "-2.tmp", hours(23), false},

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { answer, bridge, callsOf, deferred, reject, resetBridge } from "../testing/fakeBridge";
 import BuildsScreen, { type BuildsScreenProps } from "./BuildsScreen";
@@ -317,5 +318,95 @@ describe("the new-build dialog and the keyboard", () => {
     expect(long).toHaveAttribute("title", "Ж".repeat(150));
     await userEvent.click(long);
     expect(p.onSelectBuild).not.toHaveBeenCalled();
+  });
+});
+
+describe("a long mod list and the keyboard", () => {
+  const MANY: BuildModEntry[] = Array.from({ length: 300 }, (_, i) => ({
+    filename: `mod-${String(i).padStart(3, "0")}.jar`,
+    name: `Mod ${i}`,
+    version: "1.0",
+    enabled: true,
+    isCore: false,
+    sizeBytes: 1024,
+    projectId: null,
+  }));
+
+  it.each([
+    ["a switch", "Toggle mod", (list: BuildModEntry[]) => list.map((m, i) => (i === 250 ? { ...m, filename: `${m.filename}.disabled`, enabled: false } : m))],
+    ["a removal", "remove-mod", (list: BuildModEntry[]) => list.filter((_, i) => i !== 250)],
+  ])("after %s the list is listed again in place: same element, same scroll, no spinner", async (_, control, after) => {
+    answer("get_build_mods", MANY);
+    answer("toggle_mod", "mod-250.jar.disabled");
+    answer("remove_mod", null);
+    render(<BuildsScreen {...props()} />);
+    const list = screen.getByTestId("mod-list");
+    await waitFor(() => expect(screen.getAllByTestId("mod-row")).toHaveLength(300));
+    list.scrollTop = 9000;
+    const again = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => again.promise);
+    const row = screen.getAllByTestId("mod-row")[250];
+    const button = control === "Toggle mod" ? within(row).getByRole("button", { name: control }) : within(row).getByTestId(control);
+    await userEvent.click(button);
+    await waitFor(() => expect(callsOf("get_build_mods")).toHaveLength(2));
+    expect(screen.queryByTestId("spinner")).toBeNull();
+    expect(screen.getAllByTestId("mod-row")).toHaveLength(300);
+    await act(async () => again.resolve(after(MANY)));
+    expect(screen.getByTestId("mod-list")).toBe(list);
+    expect(list.scrollTop).toBe(9000);
+    expect(within(screen.getAllByTestId("mod-row")[249]).getByText("Mod 249")).toBeInTheDocument();
+  });
+
+  it("a switched mod keeps its row, so its switch keeps the focus", async () => {
+    answer("toggle_mod", "sodium.jar");
+    render(<BuildsScreen {...props()} />);
+    const rows = await screen.findAllByTestId("mod-row");
+    const toggle = within(rows[1]).getByRole("button", { name: "Toggle mod" });
+    toggle.focus();
+    answer("get_build_mods", [MODS[0], { ...MODS[1], filename: "sodium.jar", enabled: true }]);
+    await userEvent.keyboard("{Enter}");
+    await waitFor(() => expect(within(screen.getAllByTestId("mod-row")[1]).getByRole("button", { name: "Toggle mod" })).toHaveAttribute("data-on", "true"));
+    expect(within(screen.getAllByTestId("mod-row")[1]).getByRole("button", { name: "Toggle mod" })).toHaveFocus();
+  });
+
+  it("another build's list starts from the spinner", async () => {
+    const p = props();
+    const { rerender } = render(<BuildsScreen {...p} />);
+    await screen.findAllByTestId("mod-row");
+    const other = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => other.promise);
+    rerender(<BuildsScreen {...p} activeBuild={CUSTOM} />);
+    expect(await screen.findByTestId("spinner")).toBeInTheDocument();
+    await act(async () => other.resolve([]));
+  });
+
+  // The shell's side: the deleted build leaves the list and the primary one becomes active.
+  function Shell({ initial }: { initial: BuildProfile[] }) {
+    const [builds, setBuilds] = useState(initial);
+    const [active, setActive] = useState(initial[1]);
+    return (
+      <BuildsScreen
+        {...props()}
+        builds={builds}
+        activeBuild={active}
+        onBuildsChanged={(list, id) => {
+          setBuilds(list);
+          setActive(list.find((b) => b.id === id) ?? list[0]);
+        }}
+      />
+    );
+  }
+  const THIRD: BuildProfile = { ...CUSTOM, id: "custom-2", name: "Третья" };
+
+  it.each([
+    ["the build that followed it", [DEFAULT, CUSTOM, THIRD], "Третья"],
+    ["the new-build button when it was the last", [DEFAULT, CUSTOM], "+ Создать сборку"],
+  ])("deleting with Enter gives the focus to %s", async (_, initial, focused) => {
+    answer("delete_build", initial.filter((b) => b.id !== CUSTOM.id));
+    render(<Shell initial={initial} />);
+    screen.getByTitle("Delete build").focus();
+    await userEvent.keyboard("{Enter}");
+    await waitFor(() => expect(screen.queryByTitle("Delete build")).toBeNull());
+    expect(screen.getByRole("button", { name: focused })).toHaveFocus();
   });
 });

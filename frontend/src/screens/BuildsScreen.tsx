@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   ArrowLeft,
   Boxes,
@@ -20,6 +20,7 @@ import NewBuildModal from "../components/NewBuildModal";
 
 export const SEARCH_DELAY_MS = 260;
 export const PAGE_SIZE = 25;
+const NEW_BUILD = "\u0000new-build";
 
 export interface BuildsScreenProps {
   lang: Lang;
@@ -36,6 +37,11 @@ type View = "mods" | "modrinth";
 
 function stripLead(text: string, lead: string): string {
   return text.startsWith(lead) ? text.slice(lead.length).replace(/^\s+/, "") : text;
+}
+
+// One row per mod whether it is switched on or off, so a switch keeps its row (and its focus).
+function trackingKey(filename: string): string {
+  return filename.replace(/(\.disabled)+$/, "");
 }
 
 export function modSubtitle(mod: BuildModEntry): string {
@@ -59,16 +65,33 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
   const [installing, setInstalling] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
 
+  const pillRefs = useRef(new Map<string, HTMLButtonElement>());
+  const newBuildButton = useRef<HTMLButtonElement>(null);
+  const focusAfterDelete = useRef<string | null>(null);
+  useEffect(() => {
+    const target = focusAfterDelete.current;
+    if (target === null) return;
+    focusAfterDelete.current = null;
+    (target === NEW_BUILD ? newBuildButton.current : (pillRefs.current.get(target) ?? newBuildButton.current))?.focus();
+  }, [builds]);
+
   // Timers and late answers use the build that is active when they run.
   const buildIdRef = useRef(activeBuild.id);
   buildIdRef.current = activeBuild.id;
   const viewRef = useRef(view);
   viewRef.current = view;
 
+  // The build whose mods the list shows: listing it again (after a switch, a removal or an
+  // install) keeps the rows in place, so the list stays scrolled where it was; only another
+  // build's list starts from the spinner.
+  const [listedFor, setListedFor] = useState<string | null>(null);
   const listMods = useCallback(async () => {
+    const id = buildIdRef.current;
     setListing(true);
     try {
-      setMods(await invoke<BuildModEntry[]>("get_build_mods", { buildId: buildIdRef.current }));
+      const list = await invoke<BuildModEntry[]>("get_build_mods", { buildId: id });
+      setMods(list);
+      setListedFor(id);
     } catch (e) {
       onToast(errorText(e), "err");
     } finally {
@@ -173,8 +196,14 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
   };
 
   const deleteBuild = async () => {
+    const gone = activeBuild.id;
     try {
-      const remaining = await invoke<BuildProfile[]>("delete_build", { buildId: activeBuild.id });
+      const remaining = await invoke<BuildProfile[]>("delete_build", { buildId: gone });
+      // The delete button goes with the build: the focus moves to the build that followed it,
+      // else to the new-build button.
+      const at = builds.findIndex((b) => b.id === gone);
+      const after = builds.slice(at + 1).find((b) => remaining.some((r) => r.id === b.id));
+      focusAfterDelete.current = after?.id ?? NEW_BUILD;
       onBuildsChanged(remaining, "default-12111");
       onToast(pick(lang, "Сборка удалена", "Build deleted"));
     } catch (e) {
@@ -203,6 +232,17 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
     setView("mods");
   };
 
+  // A mod present both switched on and off keeps two rows with keys of their own.
+  const rowKeys = useMemo(() => {
+    const seen = new Map<string, number>();
+    return mods.map((mod) => {
+      const key = trackingKey(mod.filename);
+      const n = seen.get(key) ?? 0;
+      seen.set(key, n + 1);
+      return n === 0 ? key : `${key}\u0000${n}`;
+    });
+  }, [mods]);
+
   const spinner = (
     <div className="flex flex-1 items-center justify-center py-8">
       <LoaderCircle size={20} className="animate-spin text-[#7cf5a8]" data-testid="spinner" />
@@ -211,23 +251,32 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4">
-      <div className="flex min-h-[30px] min-w-0 shrink-0 flex-wrap items-center gap-1.5">
-        {builds.map((b) => (
-          <button
-            key={b.id}
-            type="button"
-            title={b.name}
-            disabled={!buildChoiceReady}
-            onClick={() => selectBuild(b.id)}
-            className={`vx-pill max-w-full truncate rounded-xl px-3 py-1.5 text-xs font-medium${b.id === activeBuild.id ? " active" : ""}`}
-          >
-            {b.name}
-          </button>
-        ))}
+      <div className="flex min-h-[30px] min-w-0 shrink-0 items-start gap-1.5">
+        {/* Two lines of pills at most, scrolling beyond, so the mod list keeps its room; the new
+            build button stays beside them. */}
+        <div data-testid="build-pills" className="vx-scroll vx-pill-row -m-1 flex min-w-0 flex-wrap content-start gap-1.5 p-1">
+          {builds.map((b) => (
+            <button
+              key={b.id}
+              ref={(el) => {
+                if (el) pillRefs.current.set(b.id, el);
+                else pillRefs.current.delete(b.id);
+              }}
+              type="button"
+              title={b.name}
+              disabled={!buildChoiceReady}
+              onClick={() => selectBuild(b.id)}
+              className={`vx-pill max-w-full truncate rounded-xl px-3 py-1.5 text-xs font-medium${b.id === activeBuild.id ? " active" : ""}`}
+            >
+              {b.name}
+            </button>
+          ))}
+        </div>
         <button
+          ref={newBuildButton}
           type="button"
           onClick={() => setDialogOpen(true)}
-          className="rounded-xl border border-[#7cf5a8]/35 bg-[#7cf5a8]/10 px-3 py-1.5 text-xs font-semibold text-[#7cf5a8] transition-colors hover:bg-[#7cf5a8]/20"
+          className="shrink-0 whitespace-nowrap rounded-xl border border-[#7cf5a8]/35 bg-[#7cf5a8]/10 px-3 py-1.5 text-xs font-semibold text-[#7cf5a8] transition-colors hover:bg-[#7cf5a8]/20"
         >
           {t.createBuild}
         </button>
@@ -284,7 +333,7 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
           </div>
 
           <div className="vx-scroll flex min-h-0 flex-1 flex-col gap-1.5 pr-1" data-testid="mod-list">
-            {listing ? (
+            {listing && listedFor !== activeBuild.id ? (
               spinner
             ) : mods.length === 0 ? (
               <div className="flex flex-1 flex-col items-center justify-center gap-2 py-8 text-xs text-[#738782]">
@@ -292,9 +341,9 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
                 {t.noModsYet}
               </div>
             ) : (
-              mods.map((mod) => (
+              mods.map((mod, i) => (
                 <div
-                  key={mod.filename}
+                  key={rowKeys[i]}
                   data-testid="mod-row"
                   className="flex items-center gap-3 rounded-xl border border-white/[0.06] bg-white/[0.03] px-3 py-2"
                 >

@@ -78,7 +78,10 @@ export default function PlayScreen(props: PlayScreenProps) {
         />
 
         <div className="relative flex items-center justify-between gap-3">
-          <div className="flex min-w-0 max-w-[68%] flex-wrap gap-1.5">
+          {/* At most two lines of pills; more scroll inside the row, so Play and the cards below
+              stay in the window however many builds there are. The inner spacing keeps the focus
+              ring inside the row's clip. */}
+          <div data-testid="build-pills" className="vx-scroll vx-pill-row -m-1 flex min-w-0 max-w-[68%] flex-wrap content-start gap-1.5 p-1">
             {builds.map((b) => (
               <button
                 key={b.id}

@@ -5,12 +5,15 @@ import { CosmeticsCatalog, type CosmeticItem } from "../catalog/cosmetics";
 import { EMPTY_WARDROBE, type Lang, type ToastFn, type WardrobeState } from "../types";
 import { SKIN_RENDER_ARMOR, SKIN_RENDER_BODY, SKIN_RENDER_FULL } from "../endpoints";
 import { FIELD, trimWs } from "../text";
+import { pick } from "../i18n";
 
 export interface WardrobeScreenProps {
   lang: Lang;
   mcNick: string;
   msUuid: string | null;
   wardrobe: WardrobeState;
+  // Whether the stored selection has been read: before, and after a failed read, nothing saves.
+  status?: "loading" | "failed" | "ready";
   onSaveWardrobe: (next: WardrobeState) => void;
   onToast: ToastFn;
 }
@@ -106,8 +109,12 @@ function shownName(item: CosmeticItem, lang: Lang): string {
   return lang === "en" ? item.nameEn : item.nameRu;
 }
 
-export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveWardrobe }: WardrobeScreenProps) {
+export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status = "ready", onSaveWardrobe }: WardrobeScreenProps) {
   const t = translations[lang];
+  const ready = status === "ready";
+  const save = (next: WardrobeState) => {
+    if (ready) onSaveWardrobe(next);
+  };
   const [category, setCategory] = useState("all");
   const [search, setSearch] = useState("");
   const [side, setSide] = useState<Side>("front");
@@ -137,11 +144,21 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
     <div className="flex h-full min-h-0 flex-col gap-4">
       {/* As high as the button, so the panels stay put when it appears. */}
       <div className="flex h-[30px] shrink-0 items-center justify-between">
-        <h2 className="text-lg font-bold text-white">{t.wardrobeTitle}</h2>
+        <div className="flex min-w-0 items-center gap-3">
+          <h2 className="shrink-0 text-lg font-bold text-white">{t.wardrobeTitle}</h2>
+          {!ready && (
+            <span role="note" data-testid="wardrobe-status" className="truncate text-[11px] text-[#9eb2ac]">
+              {status === "failed"
+                ? pick(lang, "Не удалось прочитать косметику, пробуем снова…", "Could not read the cosmetics, trying again…")
+                : pick(lang, "Загрузка косметики…", "Loading cosmetics…")}
+            </span>
+          )}
+        </div>
         {filled > 0 && (
           <button
             type="button"
-            onClick={() => onSaveWardrobe({ ...EMPTY_WARDROBE })}
+            disabled={!ready}
+            onClick={() => save({ ...EMPTY_WARDROBE })}
             className="flex items-center gap-1.5 rounded-xl border border-white/10 bg-white/[0.04] px-3 py-1.5 text-xs text-[#c7d7d2] transition-colors hover:border-[#ef4444]/40 hover:bg-[#ef4444]/10 hover:text-[#fecaca]"
           >
             <RotateCcw size={13} />
@@ -209,7 +226,8 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
                     <button
                       type="button"
                       title="Remove"
-                      onClick={() => onSaveWardrobe(clearSlot(wardrobe, slot.key))}
+                      disabled={!ready}
+                      onClick={() => save(clearSlot(wardrobe, slot.key))}
                       className="flex h-3.5 w-3.5 shrink-0 items-center justify-center rounded text-[#849993] transition-colors hover:bg-white/10 hover:text-white"
                     >
                       <X size={12} />
@@ -268,8 +286,9 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, onSaveW
                   type="button"
                   data-key={item.key}
                   data-worn={worn ? "true" : "false"}
-                  onClick={() => onSaveWardrobe(toggleItem(wardrobe, item))}
-                  className={`group relative flex flex-col items-center gap-1.5 rounded-xl border p-2 transition-colors ${
+                  disabled={!ready}
+                  onClick={() => save(toggleItem(wardrobe, item))}
+                  className={`group relative flex flex-col items-center gap-1.5 rounded-xl border p-2 transition-colors disabled:opacity-60 ${
                     worn
                       ? "border-[#7cf5a8]/60 bg-[#7cf5a8]/[0.14] shadow-[0_0_14px_rgba(124,245,168,0.18)]"
                       : "border-white/[0.06] bg-white/[0.03] hover:border-white/15 hover:bg-white/[0.06]"

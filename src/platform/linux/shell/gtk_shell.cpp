@@ -417,7 +417,12 @@ class GtkShell final : public Shell {
     w->view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                              "user-content-manager", content, nullptr)));
     g_object_unref(content);
-    if (bridged) webkit_web_view_set_background_color(w->view, &kPageBackground);
+    if (bridged) {
+      webkit_web_view_set_background_color(w->view, &kPageBackground);
+      // The page draws its tooltips itself; the view's own would be plain system boxes. The
+      // view turns its tooltip on for every title it passes, so the query is stopped instead.
+      g_signal_connect(w->view, "query-tooltip", G_CALLBACK(no_native_tooltip), nullptr);
+    }
     if (compositing_ == Compositing::Software)
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w->view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -438,6 +443,11 @@ class GtkShell final : public Shell {
     g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
     g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
     g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
+  }
+
+  static gboolean no_native_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer) {
+    g_signal_stop_emission_by_name(widget, "query-tooltip");
+    return FALSE;
   }
 
   static void notify(ShellWindow* w, WindowEvent event) {
@@ -591,6 +601,8 @@ Result<std::unique_ptr<Shell>> create_shell(ShellConfig config, BridgeHandler ha
   const gtk::Compositing compositing = compositing_choice();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (!handler) return fail("the shell needs a bridge handler");
+  // GTK's own surfaces (the file dialog, the sign-in window's frame) follow the page's dark look.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   return std::unique_ptr<Shell>(std::make_unique<gtk::GtkShell>(std::move(config), std::move(handler), compositing));
 }
 
