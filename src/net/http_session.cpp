@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include "util/unicode.hpp"
@@ -46,6 +47,15 @@ struct HttpShare::State {
     static_cast<State*>(user)->mutexes[data % kLocks].unlock();
   }
 };
+
+namespace {
+std::atomic<bool> g_share_enabled{true};
+std::atomic<bool> g_large_pieces{true};
+}  // namespace
+
+void HttpShare::set_enabled(bool enabled) { g_share_enabled = enabled; }
+bool HttpShare::enabled() { return g_share_enabled; }
+void HttpSession::set_large_pieces(bool enabled) { g_large_pieces = enabled; }
 
 HttpShare::HttpShare() : state_(std::make_unique<State>()) {}
 
@@ -253,9 +263,10 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   const auto& options = client_.options();
   configure(easy, options);
-  if (CURLSH* shared = share_ ? share_->state_->get() : nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared);
+  if (CURLSH* shared = share_ && g_share_enabled ? share_->state_->get() : nullptr)
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared);
   // Larger pieces for bodies that go to a file: fewer writes and hash updates.
-  if (sink) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (sink && g_large_pieces) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (time_left) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
 
   Transfer transfer;
