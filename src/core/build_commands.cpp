@@ -27,7 +27,7 @@ Result<json> create_build(platform::AppHandle& app, const std::string& name, con
   // The settings (activeBuildId) and the list both change: the data folder's lock first, then
   // the game folder's (the same one when they are one folder), so the id is chosen from the list
   // as another process last saved it.
-  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+  auto settings_lock = lock_settings();
   if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);
@@ -56,7 +56,7 @@ Result<json> create_build(platform::AppHandle& app, const std::string& name, con
 }
 
 Result<json> delete_build(platform::AppHandle& app, const std::string& buildId) {
-  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+  auto settings_lock = lock_settings();
   if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);

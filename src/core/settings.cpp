@@ -220,6 +220,12 @@ LauncherSettings load_settings() {
   return settings;
 }
 
+Result<FolderLock> lock_settings() {
+  auto locked = lock_folder(data_dir(), kListLockWait);
+  if (!locked) return fail("write settings: " + locked.error());
+  return locked;
+}
+
 Status save_settings(const LauncherSettings& settings) {
   const fs::path game = game_dir(settings.gameDir);
   std::error_code ec;
@@ -227,8 +233,8 @@ Status save_settings(const LauncherSettings& settings) {
   if (ec) return fail("create_dir_all: " + os::os_error_text(ec));
   // The settings file lives in the data folder whatever `gameDir` says, so its lock is the data
   // folder's: a change of `gameDir` never moves the lock under a writer.
-  auto locked = lock_folder(data_dir(), kListLockWait);
-  if (!locked) return fail("write settings: " + locked.error());
+  auto locked = lock_settings();
+  if (!locked) return fail(locked.error());
 
   auto text = settings_file_text(settings);
   if (!text) return fail("write settings: " + text.error());
@@ -245,7 +251,7 @@ Status save_settings(const LauncherSettings& settings) {
 }
 
 Result<LauncherSettings> modify_settings_if(const std::function<bool(LauncherSettings&)>& change) {
-  auto locked = lock_folder(data_dir(), kListLockWait);
+  auto locked = lock_settings();
   if (!locked) return fail(locked.error());
   LauncherSettings settings = load_settings();
   if (!change(settings)) return settings;
