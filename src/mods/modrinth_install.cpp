@@ -175,19 +175,19 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::
   if (replaces_core_mod(mods, filename, in.projectId))
     return fail(title + " конфликтует с установленными модами этой сборки");
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
+  std::optional<std::uint64_t> size;
+  if (const json* bytes = member(*file, "size"); bytes && bytes->is_number_unsigned()) size = bytes->get<std::uint64_t>();
   const auto target = mods_dir / path_from_utf8(filename);
   const auto missing = folders_missing_above(target);
-  {
-    net::DeferredFlush flush;  // the jar is on the disk before it is recorded
-    if (auto done = download_with_sha1_check(session, *url, target, sha1, flush); !done) {
-      // The folders made for a jar that was not written go again; one that is not empty (another
-      // install's file) stays.
-      for (const auto& folder : missing) {
-        std::error_code ignored;
-        if (!std::filesystem::remove(folder, ignored)) break;
-      }
-      return fail(done.error());
+  // The jar is on the disk, flushed, before it is recorded.
+  if (auto done = download_with_sha1_check(session, *url, target, sha1, size); !done) {
+    // The folders made for a jar that was not written go again; one that is not empty (another
+    // install's file) stays.
+    for (const auto& folder : missing) {
+      std::error_code ignored;
+      if (!std::filesystem::remove(folder, ignored)) break;
     }
+    return fail(done.error());
   }
 
   // Other installs into this build may be saving their records at this moment.

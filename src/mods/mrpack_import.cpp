@@ -1,6 +1,7 @@
 #include "mods/mrpack_import.hpp"
 
 #include <array>
+#include <set>
 #include <cerrno>
 
 #include "core/folder_lock.hpp"
@@ -14,6 +15,7 @@
 #include "os/error_text.hpp"
 #include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
+#include "util/deferred_flush.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_path.hpp"
@@ -88,8 +90,9 @@ struct OverrideOutcome {
   bool written = false;
   std::optional<std::string> write_error;
 };
-OverrideOutcome write_override(Archive& archive, std::size_t index, const std::filesystem::path& target) {
-  auto file = FileReplacement::open(target, {.sync = false, .create_folders = false});
+OverrideOutcome write_override(Archive& archive, std::size_t index, const std::filesystem::path& target,
+                               const FileWrite& how) {
+  auto file = FileReplacement::open(target, how);
   if (!file) return {false, file.error()};
   std::optional<std::string> write_error;
   auto read = archive.read_to(index, [&](std::string_view piece) -> Status {
@@ -161,7 +164,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   const core::LauncherState kept(game, build, {tracked_mods_path(game, buildId), core::lock_file_path(build)});
   // One connection for the whole pack, and one wait for the disk once its files are in place.
   net::HttpSession session(core::modrinth_http_client());
-  net::DeferredFlush downloaded;
+  DeferredFlush downloaded;
 
   std::uint64_t count = 0;
   if (const json* files = member(*index, "files"); files && files->is_array()) {
@@ -186,12 +189,15 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   downloaded.run();
 
   // The overrides and the folders made for them reach the disk before the import answers: the
-  // player is told the pack is in.
-  net::DeferredFlush overrides;
+  // player is told the pack is in. They are handed to the flush once all are written: a flush
+  // holds its file open, and Windows replaces no open file (the same name may come twice).
+  DeferredFlush overrides;
+  const FileWrite how = overrides.how({.sync = false, .create_folders = false});
+  std::set<std::filesystem::path> written, made_in;  // files; folders that hold a folder made here
   const auto make_folders = [&](const std::filesystem::path& folder) {
     const auto missing = missing_folders(build, folder);
     std::filesystem::create_directories(folder, ignored);
-    for (const auto& made : missing) overrides.add(made);  // its own entries and its name in its parent
+    for (const auto& made : missing) made_in.insert(made.parent_path());
   };
   for (std::size_t i = 0; i < archive->size(); ++i) {
     if (archive->entry(i).encrypted) continue;  // cannot be opened
@@ -205,11 +211,14 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
       continue;
     }
     make_folders(target.parent_path());
-    auto outcome = write_override(*archive, i, target);
+    auto outcome = write_override(*archive, i, target, how);
     if (outcome.write_error) return fail(*outcome.write_error);
-    if (outcome.written) overrides.add(target);
+    if (outcome.written) written.insert(target);
   }
-  overrides.run();
+  for (const auto& file : written) overrides.add(file);
+  if (auto flushed = overrides.run(); !flushed) return fail(flushed.error());
+  for (const auto& folder : made_in)
+    if (int error = os::sync_folder(folder); error != 0) return fail(os::os_error_text(error));
   return count;
 }
 
