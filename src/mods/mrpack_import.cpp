@@ -186,7 +186,8 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
         ++count;
     }
   }
-  downloaded.run();
+  // A file that did not reach the disk is not in: the player is not told so.
+  if (auto flushed = downloaded.run(); !flushed) return fail(flushed.error());
 
   // The overrides and the folders made for them reach the disk before the import answers: the
   // player is told the pack is in. They are handed to the flush once all are written: a flush
