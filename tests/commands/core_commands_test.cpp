@@ -215,10 +215,11 @@ TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
 TEST_F(CoreCommandsTest, OpenFolderAnswersAFailureToStartTheFileManager) {
   platform::set_file_manager_program("/nonexistent/file-manager");
   auto answer = call("open_folder", {{"buildId", nullptr}});
-  platform::set_file_manager_program("xdg-open");
+  platform::set_file_manager_program({});
   ASSERT_FALSE(answer);
 #ifdef _WIN32
-  EXPECT_TRUE(answer.error().ends_with("(os error 2)")) << answer.error();  // the system's own words
+  // The system's own words: a program named by its path, in a folder that is not there.
+  EXPECT_TRUE(answer.error().ends_with("(os error 3)")) << answer.error();
 #else
   EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
 #endif

@@ -18,6 +18,7 @@
 #include "fakes/temp_dir.hpp"
 #include "fakes/zip_builder.hpp"
 #include "launch/install_test_support.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -60,7 +61,6 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return out;
 }
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(FindJava, LayoutsForBothTargets) {
   struct Case {
     const char* label;
@@ -76,12 +76,14 @@ TEST(FindJava, LayoutsForBothTargets) {
       {"a folder is no program", {"jdk/bin/javaw.exe/", "jdk/bin/java/"}, std::nullopt, std::nullopt},
       {"a folder is passed over for the next entry", {"a/bin/java/", "a/bin/javaw.exe/", "bin/java", "bin/javaw.exe"},
        "bin/javaw.exe", "bin/java"},
+#ifndef _WIN32  // execute rights and links: Linux only
       {"a file without execute rights is no program", {"-jdk/bin/javaw.exe", "-jdk/bin/java", "-bin/java"},
        std::nullopt, std::nullopt},
       {"a link to a program counts", {"jdk/lib/real", "jdk/bin/java@../lib/real", "jdk/bin/javaw.exe@../lib/real"},
        "jdk/bin/javaw.exe", "jdk/bin/java"},
       {"a link to a folder does not", {"jdk/lib/", "jdk/bin/java@../lib", "jdk/bin/javaw.exe@../lib"}, std::nullopt,
        std::nullopt},
+#endif
       {"leftover archive only", {"temurin21.zip", "temurin21.tar.gz"}, std::nullopt, std::nullopt},
       {"one folder with java", {"jdk/bin/java"}, std::nullopt, "jdk/bin/java"},
       {"java at the top", {"bin/java"}, std::nullopt, "bin/java"},
@@ -110,7 +112,6 @@ TEST(FindJava, LayoutsForBothTargets) {
     }
   }
 }
-#endif
 
 TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
   for (const auto* target : kTargets) {
@@ -217,49 +218,62 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
 }
 #endif
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
+// One launcher's Play in a process of its own, against the parent's fake services; answers 10 +
+// the number of unpackings it reported, or 1 for a failure.
+int ensure_runtime(const std::vector<std::string>& args) {
+  fakes::EndpointsOverride endpoints;
+  fakes::point_game_endpoints(endpoints, args.at(0));
+  const fs::path game = path_from_utf8(args.at(1));
+  const auto& target = platform::game_target();
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game, app, client(), target);
+  if (!java || *java != runtime_dir(game) / fakes::kRuntimeFolder / "bin" / platform::java_program_name(target))
+    return 1;
+  int unpacked = 0;
+  for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
+  return 10 + unpacked;
+}
+const fakes::ProcessBodyName runtime_installer("ensure-runtime", ensure_runtime);
+
 // Two launchers pressing Play on one empty game folder: one installs, the other waits and takes
 // what the first installed. Neither unpacks into the other's staging folder or removes it.
 TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
+  const auto& target = platform::game_target();
+  const std::string program(platform::java_program_name(target));
+  const bool zip = &target == &windows;
   // Many files, so that an unpack takes long enough for the other process to meet it.
-  TarGzBuilder archive;
+  TarGzBuilder tar;
+  ZipBuilder archive;
   std::map<std::string, std::string> expected;
   const std::string top = std::string(fakes::kRuntimeFolder) + "/";
-  archive.add(top + "bin/java", "#!/bin/sh\necho java\n", 0755);
-  expected[top + "bin/java"] = "#!/bin/sh\necho java\n";
+  auto add = [&](const std::string& name, const std::string& content, std::uint32_t mode) {
+    if (zip) archive.add(name, content);
+    else tar.add(name, content, mode);
+    expected[name] = content;
+  };
+  add(top + "bin/" + program, "#!/bin/sh\necho java\n", 0755);
   for (int i = 0; i < 3000; ++i) {
     std::string name = top + "lib/part" + std::to_string(i % 30) + "/file" + std::to_string(i);
-    std::string content = fakes::generated_bytes(name, 64 + i % 200);
-    archive.add(name, content);
-    expected[name] = content;
+    add(name, fakes::generated_bytes(name, 64 + i % 200), 0644);
   }
-  const std::string bytes = archive.bytes();
+  const std::string bytes = zip ? archive.bytes() : tar.bytes();
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fakes::FakeGameInstall fake;
-    fake.services.replace(fakes::runtime_archive_path(linux_x64), Reply::bytes(bytes));
+    fake.services.replace(fakes::runtime_archive_path(target), Reply::bytes(bytes));
     fakes::TempDir game;
-    // Each child answers 10 + the number of unpackings it reported, or 1 for a failure.
-    auto codes = fakes::run_at_once(2, [&](int) {
-      fakes::RecordingApp app;
-      auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
-      if (!java || *java != runtime_dir(game.path()) / top / "bin" / "java") return 1;
-      int unpacked = 0;
-      for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
-      return 10 + unpacked;
-    });
+    auto codes = fakes::run_at_once("ensure-runtime", 2, {fake.services.base(), path_to_utf8(game.path())});
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_TRUE(codes[0] >= 10 && codes[1] >= 10) << codes[0] << " " << codes[1];
     EXPECT_EQ(codes[0] + codes[1] - 20, 1) << "unpacked once";
-    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(linux_x64)), 2u);
+    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(target)), 2u);
     std::map<std::string, std::string> files = tree(runtime_dir(game.path()));
     EXPECT_EQ(files.size(), expected.size());
     EXPECT_TRUE(files == expected) << "the runtime left behind is the archive, whole";
     EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
-    EXPECT_EQ(find_java(game.path(), linux_x64), runtime_dir(game.path()) / top / "bin" / "java");
+    EXPECT_EQ(find_java(game.path(), target), runtime_dir(game.path()) / top / "bin" / program);
   }
 }
-#endif
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
