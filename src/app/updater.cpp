@@ -2,7 +2,7 @@
 
 #include "app/update/package_check.hpp"
 #include "core/http_presets.hpp"
-#include "net/http_client.hpp"
+#include "net/download_sink.hpp"
 #include "platform/game_target.hpp"
 #include "util/json_strict.hpp"
 
@@ -70,6 +70,7 @@ Result<std::optional<update::UpdateOffer>> Updater::check() const {
   options.connect_timeout = limits_.connect_timeout;
   // The feed is not signed: HTTPS on every hop is what keeps it from being replaced on the way.
   options.secure_redirects_only = true;
+  options.body_limit = core::kUpdateFeedBodyLimit;
   const net::HttpClient client(options);
   std::string last_error;
   for (const auto& endpoint : config_.endpoints) {
@@ -77,14 +78,7 @@ Result<std::optional<update::UpdateOffer>> Updater::check() const {
       last_error = "update check: the release feed " + endpoint + " is not served over HTTPS";
       continue;
     }
-    std::string body;
-    net::BodySink sink{.write = [&](std::string_view piece) -> Status {
-                         body.append(piece);
-                         return {};
-                       },
-                       .limit = core::kUpdateFeedBodyLimit};
-    auto response = client.send(net::HttpRequest{.url = endpoint}, sink);
-    if (response) response->body = std::move(body);
+    auto response = client.get(endpoint);
     if (!response) {
       last_error = "update check: " + response.error().text();
       continue;
@@ -137,24 +131,27 @@ Result<FileReplacement> Updater::download(const update::UpdateOffer& offer,
   options.connect_timeout = limits_.connect_timeout;
   options.secure_redirects_only = true;
   ProgressPacer pacer(progress);
-  net::BodySink sink{.write = [&](std::string_view piece) { return package->write(piece); },
-                     .limit = config_.max_package_bytes,
-                     .progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { pacer(done, total); }};
-  auto response = net::HttpClient(options).send(net::HttpRequest{.url = url}, sink);
-  if (!response) return fail("update download: " + response.error().text());
-  if (!net::is_secure_address(response->url))
-    return fail("update download: the package was answered from " + response->url + ", not over HTTPS");
-  if (!response->success()) return fail("update download: " + response->status_error().text());
-  if (const auto& error = response->body_error) {
-    if (error->kind == net::HttpError::Kind::TooLarge)
+  net::DownloadSink sink(std::move(*package),
+                         net::Expect{.limit = config_.max_package_bytes, .success_only = true});
+  sink.progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { pacer(done, total); };
+  net::HttpSession session{net::HttpClient(options)};
+  auto done = sink.fetch(session, net::HttpRequest{.url = url});
+  if (!sink.url().empty() && !net::is_secure_address(sink.url()))
+    return fail("update download: the package was answered from " + sink.url() + ", not over HTTPS");
+  using Kind = net::DownloadFailure::Kind;
+  if (!done) {
+    const auto& f = done.error();
+    if (f.kind == Kind::Send) return fail("update download: " + f.text);
+    if (f.kind == Kind::TooLarge)
       return fail("update download: the package is larger than the limit of " + mebibytes(config_.max_package_bytes));
-    return fail("update download: " + error->text());
+    return fail("update download: " + f.text);
   }
-  pacer.finish(package->size());
+  auto written = sink.take_file();
+  pacer.finish(written->size());
 
-  if (auto verified = update::verify_package(*package, *verifier); !verified)
+  if (auto verified = update::verify_package(*written, *verifier); !verified)
     return fail("update refused: " + verified.error());
-  return std::move(*package);
+  return std::move(*written);
 }
 
 Status Updater::install(FileReplacement package) const {

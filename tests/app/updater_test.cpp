@@ -580,24 +580,28 @@ TEST_F(UpdaterAgainstFeed, APackageOverTheCapEndsTheDownload) {
 
 TEST_F(UpdaterAgainstFeed, OnlyAStallEndsThePackageWhileTheFeedHasATotalLimit) {
   using namespace std::chrono_literals;
-  const app::UpdaterLimits limits{.feed_timeout = 500ms, .stall_timeout = 500ms, .connect_timeout = 500ms};
+  // Only the step under test has the short limits: the offer comes from an updater with the
+  // usual ones. The stall limit leaves room for a loaded machine's pauses.
+  const app::UpdaterLimits limits{.feed_timeout = 500ms, .stall_timeout = 1500ms};
   // Steady: a piece every 100 ms, 1.5 s in all, three times the feed's whole limit.
   std::string steady(3000, 's');
   serve_feed("2.0.3", key_.sign(steady));
   server_.on("GET", "/dl/launcher", fakes::Reply{.body = steady, .content_type = "application/octet-stream",
                                                  .chunk_delay = 100ms, .chunk_size = 200});
+  auto patient = updater();
+  const auto offered = offer(patient);
   auto u = updater(limits);
-  auto package = u.download(offer(u));
+  auto package = u.download(offered);
   ASSERT_TRUE(package) << package.error();
   EXPECT_EQ(package->size(), steady.size());
 
-  // Stalled: half of it, then three seconds of nothing (curl looks in at least once a second).
+  // Stalled: half of it, then four seconds of nothing (curl looks in at least once a second).
   server_.on("GET", "/dl/launcher", fakes::Reply{.body = steady, .content_type = "application/octet-stream",
-                                                 .chunk_delay = 3000ms, .chunk_size = 1500});
-  auto stalled = u.download(offer(u));
+                                                 .chunk_delay = 4000ms, .chunk_size = 1500});
+  auto stalled = u.download(offered);
   ASSERT_FALSE(stalled);
   EXPECT_EQ(stalled.error(), "update download: error reading a body from connection for url (" + server_.base() +
-                                 "/dl/launcher): nothing received for 500 ms");
+                                 "/dl/launcher): nothing received for 1500 ms");
 
   // The feed itself, trickled as slowly, does not make it.
   json document = {{"version", "2.0.3"}, {"platforms", json::object()}};

@@ -187,7 +187,8 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 // What stands under a program's name but cannot be run is no runtime: the next launch installs
-// it again, as for a missing one, and what was there goes with the old runtime folder.
+// it again, as for a missing one. Only what the archive holds is replaced: the old runtime's
+// folder goes whole, a player's own entries in the runtime folder stay.
 TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
   struct Case {
     const char* label;
@@ -205,6 +206,9 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     fakes::FakeGameInstall fake;
     fakes::TempDir game;
     c.make(runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    write(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt", "of the old runtime");
+    write(runtime_dir(game.path()) / "notes.txt", "a player's file");
+    write(runtime_dir(game.path()) / "jdk-17" / "bin" / "keep", "a player's folder");
     ASSERT_EQ(find_java(game.path(), linux_x64), std::nullopt);
     fakes::RecordingApp app;
     auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
@@ -214,6 +218,10 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*java)));
     EXPECT_EQ(mode_of(*java), 0755u);
     EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "notes.txt").string()), "a player's file");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "jdk-17" / "bin" / "keep").string()), "a player's folder");
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt"));
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / linux_x64.runtime_archive_name));
   }
 }
 #endif
@@ -517,6 +525,25 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
   auto blocked = ensure_java_runtime(other.path(), app, client(), windows);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+}
+
+// The runtime is a program nobody verifies: no hop of its download may be plain HTTP. The
+// IPv4-mapped form of loopback is no secure address, yet it reaches the fake, so a redirect that
+// was wrongly followed would show up there.
+TEST(EnsureJavaRuntime, APlainHttpRedirectIsRefusedAndNothingIsFetchedThere) {
+  fakes::FakeGameInstall fake;
+  const auto& server = fake.services.server();
+  const std::string plain =
+      "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + fakes::runtime_archive_path(windows);
+  fake.services.replace(std::string(windows.runtime_path),
+                        Reply{.status = 302, .body = "", .headers = {{"Location", plain}}});
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game.path(), app, client(), windows);
+  ASSERT_FALSE(java);
+  EXPECT_TRUE(java.error().starts_with("Ошибка загрузки Java 21: error sending request for url (")) << java.error();
+  EXPECT_TRUE(java.error().ends_with("): refused a redirect to a non-secure address")) << java.error();
+  EXPECT_EQ(server.count(fakes::runtime_archive_path(windows)), 0u);
 }
 
 }  // namespace
