@@ -18,6 +18,7 @@
 #include "fakes/compress.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 #include "launch/client_mods.hpp"
 #include "launch/version_install.hpp"
@@ -66,7 +67,11 @@ int main() {
          return r ? std::string("accepted") : r.error();
        }},
       {"Modrinth search", [] { return error_of(mods::modrinth_search("default-12111", "sodium", 0)); }},
-      {"account sign-in", [] { return error_of(accounts::login_vexorellium("player", "secret")); }},
+      {"account sign-in",
+       [] {
+         fakes::RecordingApp app;
+         return error_of(accounts::login_vexorellium(app, "player", "secret"));
+       }},
       {"changelog", [] { return error_of(accounts::fetch_changelog()); }},
   };
   std::printf("gzip body %.1f MB, decoding to 1024 MiB\n", bomb.size() / 1e6);

@@ -22,15 +22,16 @@ bool ok_is_true(const json& answer) {
 
 }  // namespace
 
-Result<json> login_vexorellium(const std::string& login, const std::string& password) {
+Result<json> login_vexorellium(platform::AppHandle& app, const std::string& login, const std::string& password) {
   auto answer = account_request("POST", "/api/login", std::nullopt, json{{"login", login}, {"password", password}},
                                 /*body_holds_password=*/true);
   if (!answer) return fail(answer.error());
   if (ok_is_true(*answer)) {
-    (void)core::modify_settings([&](core::LauncherSettings& settings) {
+    auto saved = core::modify_settings([&](core::LauncherSettings& settings) {
       settings.globalsLogin = text_member(*answer, "login").value_or(login);
       settings.globalsToken = text_member(*answer, "token");
-    });  // the player still sees the service's answer
+    });  // a failed save still answers the service's answer
+    if (saved) core::announce_settings_changed(app);
   }
   return answer;
 }
@@ -47,9 +48,10 @@ Result<json> upload_avatar(const std::string& data) {
   return account_request("POST", "/api/profile/avatar", settings.globalsToken, json{{"data", data}});
 }
 
-Result<json> set_incognito_remote(bool enabled) {
+Result<json> set_incognito_remote(platform::AppHandle& app, bool enabled) {
   auto saved = core::modify_settings([&](core::LauncherSettings& s) { s.incognito = enabled; });
   if (!saved) return fail(saved.error());
+  core::announce_settings_changed(app);
   const core::LauncherSettings& settings = *saved;
   if (!has_token(settings)) return json{{"incognito", enabled}, {"ok", true}};
   return account_request("POST", "/api/incognito", settings.globalsToken, json{{"enabled", enabled}});

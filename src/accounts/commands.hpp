@@ -7,10 +7,11 @@
 
 namespace vexo::accounts {
 
-Result<json> login_vexorellium(const std::string& login, const std::string& password);
+// Login and incognito save the settings and announce it (core::announce_settings_changed).
+Result<json> login_vexorellium(platform::AppHandle& app, const std::string& login, const std::string& password);
 Result<json> fetch_profile();
 Result<json> upload_avatar(const std::string& data);
-Result<json> set_incognito_remote(bool enabled);
+Result<json> set_incognito_remote(platform::AppHandle& app, bool enabled);
 Result<json> fetch_friends();
 Result<json> friend_action(const std::string& action, const std::string& name);
 Result<json> fetch_wardrobe();

@@ -74,6 +74,7 @@ Result<json> microsoft_login_with_wait(platform::AppHandle& app, std::chrono::mi
     settings.msRefreshToken = account->refreshToken;
   });
   if (!saved) return fail(saved.error());
+  core::announce_settings_changed(app);
   return to_json(*account);
 }
 

@@ -28,7 +28,7 @@ constexpr std::array kTable{
                   TAKE(settings, read_record, "settings", core::settings_keys);
                   return core::update_settings(*settings);
                 }},
-    CommandSpec{"logout_vexorellium", Kind::Short, [](const Arguments&, AppHandle&) { return core::logout_vexorellium(); }},
+    CommandSpec{"logout_vexorellium", Kind::Short, [](const Arguments&, AppHandle& app) { return core::logout_vexorellium(app); }},
     CommandSpec{"get_builds", Kind::Short, [](const Arguments&, AppHandle&) { return core::get_builds(); }},
     CommandSpec{"open_folder", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
@@ -37,15 +37,15 @@ constexpr std::array kTable{
                   return core::open_folder(*build_id, *mods_only);
                 }},
     CommandSpec{"create_build", Kind::Short,
-                [](const Arguments& args, AppHandle&) -> Result<json> {
+                [](const Arguments& args, AppHandle& app) -> Result<json> {
                   TAKE(name, read_text, "name");
                   TAKE(edition, read_text, "edition");
-                  return core::create_build(*name, *edition);
+                  return core::create_build(app, *name, *edition);
                 }},
     CommandSpec{"delete_build", Kind::Short,
-                [](const Arguments& args, AppHandle&) -> Result<json> {
+                [](const Arguments& args, AppHandle& app) -> Result<json> {
                   TAKE(build_id, read_text, "buildId");
-                  return core::delete_build(*build_id);
+                  return core::delete_build(app, *build_id);
                 }},
     CommandSpec{"get_build_mods", Kind::Short,
                 [](const Arguments& args, AppHandle&) -> Result<json> {
@@ -65,10 +65,10 @@ constexpr std::array kTable{
                   return mods::remove_mod(*build_id, *filename);
                 }},
     CommandSpec{"login_vexorellium", Kind::Async,
-                [](const Arguments& args, AppHandle&) -> Result<json> {
+                [](const Arguments& args, AppHandle& app) -> Result<json> {
                   TAKE(login, read_text, "login");
                   TAKE(password, read_text, "password");
-                  return accounts::login_vexorellium(*login, *password);
+                  return accounts::login_vexorellium(app, *login, *password);
                 }},
     CommandSpec{"fetch_profile", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_profile(); }},
     CommandSpec{"upload_avatar", Kind::Async,
@@ -77,9 +77,9 @@ constexpr std::array kTable{
                   return accounts::upload_avatar(*data);
                 }},
     CommandSpec{"set_incognito_remote", Kind::Async,
-                [](const Arguments& args, AppHandle&) -> Result<json> {
+                [](const Arguments& args, AppHandle& app) -> Result<json> {
                   TAKE(enabled, read_bool, "enabled");
-                  return accounts::set_incognito_remote(*enabled);
+                  return accounts::set_incognito_remote(app, *enabled);
                 }},
     CommandSpec{"fetch_friends", Kind::Async, [](const Arguments&, AppHandle&) { return accounts::fetch_friends(); }},
     CommandSpec{"friend_action", Kind::Async,

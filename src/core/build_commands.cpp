@@ -23,11 +23,11 @@ Result<json> get_builds() {
   return builds_to_json(load_builds(game_dir(load_settings().gameDir)));
 }
 
-Result<json> create_build(const std::string& name, const std::string& edition) {
+Result<json> create_build(platform::AppHandle& app, const std::string& name, const std::string& edition) {
   // The settings (activeBuildId) and the list both change: the data folder's lock first, then
   // the game folder's (the same one when they are one folder), so the id is chosen from the list
   // as another process last saved it.
-  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+  auto settings_lock = lock_settings();
   if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);
@@ -51,11 +51,12 @@ Result<json> create_build(const std::string& name, const std::string& edition) {
   if (auto saved = save_builds(game, builds); !saved) return fail(saved.error());
   settings.activeBuildId = build.id;
   if (auto saved = save_settings(settings); !saved) return fail(saved.error());
+  announce_settings_changed(app);
   return build_to_json(build);
 }
 
-Result<json> delete_build(const std::string& buildId) {
-  auto settings_lock = lock_folder(data_dir(), kListLockWait);
+Result<json> delete_build(platform::AppHandle& app, const std::string& buildId) {
+  auto settings_lock = lock_settings();
   if (!settings_lock) return fail(settings_lock.error());
   LauncherSettings settings = load_settings();
   const auto game = game_dir(settings.gameDir);
@@ -78,7 +79,7 @@ Result<json> delete_build(const std::string& buildId) {
 
   if (settings.activeBuildId == buildId) {
     settings.activeBuildId = std::string(kPrimaryBuildId);
-    (void)save_settings(settings);
+    if (save_settings(settings)) announce_settings_changed(app);
   }
   return builds_to_json(builds);
 }

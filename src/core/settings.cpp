@@ -220,6 +220,12 @@ LauncherSettings load_settings() {
   return settings;
 }
 
+Result<FolderLock> lock_settings() {
+  auto locked = lock_folder(data_dir(), kListLockWait);
+  if (!locked) return fail("write settings: " + locked.error());
+  return locked;
+}
+
 Status save_settings(const LauncherSettings& settings) {
   const fs::path game = game_dir(settings.gameDir);
   std::error_code ec;
@@ -227,8 +233,8 @@ Status save_settings(const LauncherSettings& settings) {
   if (ec) return fail("create_dir_all: " + os::os_error_text(ec));
   // The settings file lives in the data folder whatever `gameDir` says, so its lock is the data
   // folder's: a change of `gameDir` never moves the lock under a writer.
-  auto locked = lock_folder(data_dir(), kListLockWait);
-  if (!locked) return fail("write settings: " + locked.error());
+  auto locked = lock_settings();
+  if (!locked) return fail(locked.error());
 
   auto text = settings_file_text(settings);
   if (!text) return fail("write settings: " + text.error());
@@ -244,13 +250,22 @@ Status save_settings(const LauncherSettings& settings) {
   return {};
 }
 
-Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change) {
-  auto locked = lock_folder(data_dir(), kListLockWait);
+Result<LauncherSettings> modify_settings_if(const std::function<bool(LauncherSettings&)>& change) {
+  auto locked = lock_settings();
   if (!locked) return fail(locked.error());
   LauncherSettings settings = load_settings();
-  change(settings);
+  if (!change(settings)) return settings;
   if (auto saved = save_settings(settings); !saved) return fail(saved.error());
   return settings;
 }
+
+Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change) {
+  return modify_settings_if([&](LauncherSettings& settings) {
+    change(settings);
+    return true;
+  });
+}
+
+void announce_settings_changed(platform::AppHandle& app) { (void)app.emit(kSettingsChangedEvent, nullptr); }
 
 }  // namespace vexo::core

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/folder_lock.hpp"
+#include "platform/app_handle.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 
@@ -67,14 +69,25 @@ void apply_settings_fixups(LauncherSettings& settings);
 // Takes the account-service token from the client's account file when the record has none.
 // Never fails, writes nothing.
 LauncherSettings load_settings();
+// The settings' lock (the data folder's), with the one text every command gives for it:
+// "write settings: " and the lock's text.
+Result<FolderLock> lock_settings();
 // Writes the settings file, then (failures ignored) the client's account, fps-boost and Telegram
-// files, under the data folder's lock. Fails with "create_dir_all: ...", "write settings: ..." or
-// the lock's text.
+// files, under the data folder's lock. Fails with "create_dir_all: ..." or "write settings: ...".
 Status save_settings(const LauncherSettings& settings);
 // A read-modify-write of the settings file under the data folder's lock: loads the record, lets
 // `change` edit it and saves it, so an edit another process saved in between is kept. Answers the
-// record as saved, or the error of the lock or of `save_settings`. `change` must not wait on the
+// record as saved, or the error of `lock_settings` or of `save_settings`. `change` must not wait on the
 // network: the lock is held while it runs.
 Result<LauncherSettings> modify_settings(const std::function<void(LauncherSettings&)>& change);
+// The same, but `change` answers whether it changed the record; when it did not, nothing is saved
+// and the record is answered as loaded.
+Result<LauncherSettings> modify_settings_if(const std::function<bool(LauncherSettings&)>& change);
+
+// Tells the page that the back end saved the settings on its own (a launch's refresh, a sign-in,
+// a sign-out): the page holds a copy that it saves whole, so it takes the back end's fields into
+// that copy before it saves again. Event "settings-changed", payload null.
+inline constexpr std::string_view kSettingsChangedEvent = "settings-changed";
+void announce_settings_changed(platform::AppHandle& app);
 
 }  // namespace vexo::core

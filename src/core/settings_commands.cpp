@@ -16,12 +16,13 @@ Result<json> update_settings(const json& settings) {
   return settings_to_json(*record);
 }
 
-Result<json> logout_vexorellium() {
+Result<json> logout_vexorellium(platform::AppHandle& app) {
   auto saved = modify_settings([](LauncherSettings& settings) {
     settings.globalsLogin.reset();
     settings.globalsToken.reset();
   });
   if (!saved) return fail(saved.error());
+  announce_settings_changed(app);
   return settings_to_json(*saved);
 }
 

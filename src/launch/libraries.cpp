@@ -21,13 +21,17 @@ std::optional<Download> download_of(const json* object) {
   if (!object) return std::nullopt;
   auto path = text_member(*object, "path");
   auto url = text_member(*object, "url");
-  if (!path || !url || !relative_path_is_safe(*path)) return std::nullopt;
+  if (!path || !url || !library_path_is_usable(*path)) return std::nullopt;
   std::optional<std::uint64_t> size;
   if (auto it = object->find("size"); it != object->end() && it->is_number_unsigned()) size = it->get<std::uint64_t>();
   return Download{*url, *path, text_member(*object, "sha1"), size};
 }
 
 }  // namespace
+
+bool library_path_is_usable(std::string_view path) {
+  return relative_path_is_safe(path) && !has_parent_part(path);
+}
 
 std::optional<MavenPath> maven_path(std::string_view coordinate) {
   std::vector<std::string_view> parts;
@@ -88,7 +92,7 @@ LibraryPlan collect_libraries(const json& fabric_profile, const json& version_js
       auto name = text_member(library, "name");
       if (!name) continue;
       auto maven = maven_path(*name);
-      if (!maven || !relative_path_is_safe(maven->path)) continue;
+      if (!maven || !library_path_is_usable(maven->path)) continue;
       std::string base = text_member(library, "url").value_or(default_base);
       while (!base.empty() && base.back() == '/') base.pop_back();
       if (!taken.insert(maven->key).second) continue;

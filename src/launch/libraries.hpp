@@ -21,6 +21,10 @@ struct MavenPath {
 // "group:artifact:version[:classifier]" -> its jar path and key; none for fewer than three parts.
 std::optional<MavenPath> maven_path(std::string_view coordinate);
 
+// A library's relative jar path (from a coordinate or a "path" key) that is used: inside the
+// libraries folder, and without any ".." part, even one that would fold back inside.
+bool library_path_is_usable(std::string_view path);
+
 // A library's "rules" (any JSON value; not a list means no rules) evaluated for the target.
 bool rules_allow(const json& rules, const platform::GameTarget& target);
 

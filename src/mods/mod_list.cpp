@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/folders.hpp"
 #include "os/error_text.hpp"
@@ -100,12 +101,11 @@ std::string shown_file_name(const std::filesystem::path& name) { return to_valid
 ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown) {
   namespace fs = std::filesystem;
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  // A valid name is shown as itself, and one that is not shows at least one U+FFFD.
-  if (shown.find(kReplacement) == std::string_view::npos) {
-    std::error_code missing;
-    if (!fs::exists(fs::status(folder / path_from_utf8(shown), missing))) return {};
-    return {ShownFileMatch::One, path_from_utf8(shown)};
-  }
+  // A file of exactly the given name wins, even when another name shows the same way.
+  std::error_code missing;
+  if (fs::exists(fs::status(folder / path_from_utf8(shown), missing))) return {ShownFileMatch::One, path_from_utf8(shown)};
+  // Only a name that is not valid UTF-8 shows otherwise than itself, and then with a U+FFFD.
+  if (shown.find(kReplacement) == std::string_view::npos) return {};
   ShownFile found;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -119,8 +119,9 @@ ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view 
 
 Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId) {
   namespace fs = std::filesystem;
-  // A build whose folder cannot exist has no mods, as a new build has none.
-  if (core::names_unreachable_build(buildId)) return std::vector<BuildModEntry>{};
+  // The system takes no name holding a NUL byte, so such a build's folder can be neither made
+  // nor listed; it answers as a listing the system refuses, and nothing is written.
+  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
   const fs::path folder = build_mods_dir(game, buildId);
   std::error_code ec;
   fs::create_directories(folder, ec);

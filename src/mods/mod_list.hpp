@@ -56,8 +56,9 @@ std::filesystem::path build_mods_dir(const std::filesystem::path& game, std::str
 // A file's name as the list shows it: each unit that is not valid UTF-8 becomes U+FFFD.
 std::string shown_file_name(const std::filesystem::path& name);
 
-// The entry of `folder` that a name from the list stands for. A name that holds U+FFFD may
-// stand for a file whose own name is not UTF-8: then the one entry shown under it is taken.
+// The entry of `folder` that a name from the list stands for: the file of exactly that name when
+// there is one. Else a name that holds U+FFFD may stand for a file whose own name is not UTF-8:
+// then the one entry shown under it is taken.
 enum class ShownFileMatch { None, One, Several };
 struct ShownFile {
   ShownFileMatch match = ShownFileMatch::None;
@@ -66,7 +67,7 @@ struct ShownFile {
 ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown);
 
 // Creates the folder when missing. Fails only when the folder cannot be listed, with the system's
-// text.
+// text (a build id holding a NUL byte included, which writes nothing).
 Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId);
 
 }  // namespace vexo::mods

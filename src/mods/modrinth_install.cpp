@@ -162,11 +162,11 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::
   if (replaces_core_mod(mods, filename, in.projectId))
     return fail(title + " конфликтует с установленными модами этой сборки");
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
-  {
-    net::DeferredFlush flush;  // the jar is on the disk before it is recorded
-    if (auto done = download_with_sha1_check(session, *url, mods_dir / path_from_utf8(filename), sha1, flush); !done)
-      return fail(done.error());
-  }
+  std::optional<std::uint64_t> size;
+  if (const json* bytes = member(*file, "size"); bytes && bytes->is_number_unsigned()) size = bytes->get<std::uint64_t>();
+  // The jar is on the disk, flushed, before it is recorded.
+  if (auto done = download_with_sha1_check(session, *url, mods_dir / path_from_utf8(filename), sha1, size); !done)
+    return fail(done.error());
 
   TrackedMods tracked = load_tracked_mods(in.game, in.buildId);
   std::vector<std::string> replaced;

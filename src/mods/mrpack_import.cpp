@@ -116,7 +116,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   const core::LauncherState kept(game, core::build_dir(game, buildId), {tracked_mods_path(game, buildId)});
   // One connection for the whole pack, and one wait for the disk once its files are in place.
   net::HttpSession session(core::modrinth_http_client());
-  net::DeferredFlush downloaded;
+  DeferredFlush downloaded;
 
   std::uint64_t count = 0;
   if (const json* files = member(*index, "files"); files && files->is_array()) {

@@ -10,7 +10,10 @@ namespace vexo::platform {
 // wait for it. The error is the system's text when the program cannot be started.
 Status open_in_file_manager(const std::filesystem::path& folder);
 
-// Replaces the program started above (xdg-open); tests point it at a recorder.
+// Replaces the program started above; tests point it at a recorder, and an empty path puts the
+// system's own back.
 void set_file_manager_program(std::filesystem::path program);
+// The program started above: xdg-open, or explorer.exe in the Windows folder.
+std::filesystem::path file_manager_program();
 
 }  // namespace vexo::platform

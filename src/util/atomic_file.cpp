@@ -20,23 +20,16 @@ constexpr std::string_view kSuffix = ".tmp";
 // folder, can be this old.
 constexpr auto kStaleAfter = std::chrono::hours(24);
 
-// ".vexo-" then numbers joined by single dashes, then ".tmp": the names this file makes (and
-// made before, with one more number). Anything else belongs to someone else.
+// Exactly ".vexo-{digits}-{digits}.tmp", the form this file makes. Anything else, one number
+// more or less included, belongs to someone else.
 bool is_own_temporary_name(std::string_view name) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
   std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  if (rest.empty()) return false;
-  bool digit_before = false;
-  for (char c : rest) {
-    if (c >= '0' && c <= '9') {
-      digit_before = true;
-    } else if (c == '-' && digit_before) {
-      digit_before = false;
-    } else {
-      return false;
-    }
-  }
-  return digit_before;
+  const auto all_digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const auto dash = rest.find('-');
+  return dash != std::string_view::npos && all_digits(rest.substr(0, dash)) && all_digits(rest.substr(dash + 1));
 }
 
 // Removes the temporaries of ours in `folder` that have not been written to for a day; only
@@ -104,8 +97,8 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
   return false;
 }
 
-void sync_folder_of(const std::filesystem::path& target) {
-  os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+int sync_folder_of(const std::filesystem::path& target) {
+  return os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 
 }  // namespace
@@ -196,7 +189,9 @@ Status FileReplacement::commit() {
   }
   if (error != 0) return fail(os::os_error_text(error));
   if (moved) return fail(os::os_error_text(moved));
-  if (how_.sync_folder) sync_folder_of(target_);
+  // The file stands in its place already; a caller told of the failure records nothing for it.
+  if (how_.sync_folder)
+    if (int folder_error = sync_folder_of(target_); folder_error != 0) return fail(os::os_error_text(folder_error));
   return {};
 }
 

@@ -33,4 +33,14 @@ bool relative_path_is_safe(std::string_view path) {
   return true;
 }
 
+bool has_parent_part(std::string_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace vexo

@@ -15,5 +15,7 @@ bool is_plain_name(std::string_view name);
 // no drive letter and colon), no ".." climbing above its start, no NUL byte. The empty path is
 // the folder itself.
 bool relative_path_is_safe(std::string_view path);
+// A part of the path, read with "/" and "\" as separators, is exactly "..".
+bool has_parent_part(std::string_view path);
 
 }  // namespace vexo

@@ -8,6 +8,7 @@
 #include "core/settings.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_account_service.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 
 namespace vexo::accounts {
@@ -38,6 +39,12 @@ class AccountCommandsTest : public ::testing::Test {
         << dump_pretty(json{{"gameDir", (home.home() / "blocker" / "game").string()}, {"globalsToken", "tok"}});
   }
   std::filesystem::path game() { return core::game_dir(core::load_settings().gameDir); }
+  // How often the page was told that the back end saved the settings.
+  std::size_t announced() const {
+    std::size_t n = 0;
+    for (const auto& e : app.events()) n += e.name == "settings-changed" && e.payload.is_null();
+    return n;
+  }
   std::size_t requests() {
     return service.server(0).total_requests() + service.server(1).total_requests() + service.server(2).total_requests();
   }
@@ -46,11 +53,12 @@ class AccountCommandsTest : public ::testing::Test {
   fakes::FakeAccountService service;
   fakes::ClosedPort closed[3];
   fakes::EndpointsOverride endpoints;
+  fakes::RecordingApp app;
 };
 
 TEST_F(AccountCommandsTest, SignInStoresTheAccountAndAnswersTheServiceUnchanged) {
   service.serve_account("alice", "pa ss ", "tok-1");
-  auto answer = login_vexorellium("alice", "pa ss ");
+  auto answer = login_vexorellium(app, "alice", "pa ss ");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(dump_compact(*answer), R"({"login":"alice","ok":true,"token":"tok-1"})");
   auto settings = core::load_settings();
@@ -63,6 +71,25 @@ TEST_F(AccountCommandsTest, SignInStoresTheAccountAndAnswersTheServiceUnchanged)
   EXPECT_EQ(log[0].headers.count("Authorization"), 0u);
   // The client's account file follows the settings.
   EXPECT_EQ(fakes::read_file(core::account_file_path(game())), R"({"login":"alice","token":"tok-1"})");
+  EXPECT_EQ(announced(), 1u);
+}
+
+// The sign-in waits on the service with no lock held; its save then reads the file again and
+// changes only the two account fields, so a save the page made meanwhile stays.
+TEST_F(AccountCommandsTest, SignInKeepsWhatWasSavedWhileItWaited) {
+  service.server(0).on("POST", "/api/login", [](const fakes::RecordedRequest&) {
+    core::LauncherSettings page = core::load_settings();
+    page.ramMb = 8192;
+    page.activeBuildId = "custom-7";
+    EXPECT_TRUE(core::save_settings(page));
+    return Reply::json(R"({"login":"alice","ok":true,"token":"tok-1"})");
+  });
+  auto answer = login_vexorellium(app, "alice", "pw");
+  ASSERT_TRUE(answer) << answer.error();
+  auto stored = core::load_settings();
+  EXPECT_EQ(stored.ramMb, 8192u);
+  EXPECT_EQ(stored.activeBuildId, "custom-7");
+  EXPECT_EQ(stored.globalsToken, "tok-1");
 }
 
 TEST_F(AccountCommandsTest, SignInAnswerTable) {
@@ -84,7 +111,7 @@ TEST_F(AccountCommandsTest, SignInAnswerTable) {
     SCOPED_TRACE(row.name);
     store_token("old-token", "old");
     service.server(0).on("POST", "/api/login", row.reply);
-    auto answer = login_vexorellium("typed", "pw");
+    auto answer = login_vexorellium(app, "typed", "pw");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(dump_compact(*answer), row.reply.body);
     auto settings = core::load_settings();
@@ -96,23 +123,24 @@ TEST_F(AccountCommandsTest, SignInAnswerTable) {
 TEST_F(AccountCommandsTest, SignInFailureStoresNothing) {
   store_token("old-token", "old");
   all_bases_unreachable();
-  auto answer = login_vexorellium("typed", "pw");
+  auto answer = login_vexorellium(app, "typed", "pw");
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("error sending request for url (" + closed[2].base())) << answer.error();
   EXPECT_EQ(core::load_settings().globalsToken, "old-token");
+  EXPECT_EQ(announced(), 0u);
 }
 
 TEST_F(AccountCommandsTest, PasswordNeverCrossesPlainHttp) {
   // Had the TEST-NET base been tried, its send failure would be the error.
   endpoints.edit([&](core::Endpoints& t) { t.accountServiceBases = {closed[0].base(), closed[1].base(), "http://192.0.2.1:5555"}; });
-  auto answer = login_vexorellium("alice", "pw");
+  auto answer = login_vexorellium(app, "alice", "pw");
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("error sending request for url (" + closed[1].base() + "/api/login)"))
       << answer.error();
 
   service.serve_account("alice", "pw", "tok");
   endpoints.edit([&](core::Endpoints& t) { t.accountServiceBases = {closed[0].base(), service.bases()[0], "http://192.0.2.1:5555"}; });
-  auto signed_in = login_vexorellium("alice", "pw");
+  auto signed_in = login_vexorellium(app, "alice", "pw");
   ASSERT_TRUE(signed_in) << signed_in.error();
   EXPECT_EQ((*signed_in)["token"], "tok");
 }
@@ -200,7 +228,7 @@ TEST_F(AccountCommandsTest, AvatarAndFriendActionTokenRules) {
 
 TEST_F(AccountCommandsTest, IncognitoIsStoredWhateverTheService) {
   store_token(std::nullopt);
-  auto local = set_incognito_remote(true);
+  auto local = set_incognito_remote(app, true);
   ASSERT_TRUE(local);
   EXPECT_EQ(dump_compact(*local), R"({"incognito":true,"ok":true})");
   EXPECT_TRUE(core::load_settings().incognito);
@@ -208,7 +236,7 @@ TEST_F(AccountCommandsTest, IncognitoIsStoredWhateverTheService) {
 
   service.serve_account("alice", "pw", "tok");
   store_token("tok");
-  auto remote = set_incognito_remote(false);
+  auto remote = set_incognito_remote(app, false);
   ASSERT_TRUE(remote) << remote.error();
   EXPECT_EQ(dump_compact(*remote), R"({"incognito":false,"ok":true})");
   EXPECT_FALSE(core::load_settings().incognito);
@@ -217,16 +245,18 @@ TEST_F(AccountCommandsTest, IncognitoIsStoredWhateverTheService) {
   EXPECT_EQ(log[0].body, R"({"enabled":false})");
 
   all_bases_unreachable();
-  EXPECT_FALSE(set_incognito_remote(true));
+  EXPECT_FALSE(set_incognito_remote(app, true));
   EXPECT_TRUE(core::load_settings().incognito);
+  EXPECT_EQ(announced(), 3u) << "every save is announced, also one whose request then failed";
 }
 
 TEST_F(AccountCommandsTest, IncognitoSaveFailureSendsNothing) {
   make_saves_fail();
-  auto answer = set_incognito_remote(true);
+  auto answer = set_incognito_remote(app, true);
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("create_dir_all: ")) << answer.error();
   EXPECT_EQ(requests(), 0u);
+  EXPECT_EQ(announced(), 0u);
 }
 
 TEST_F(AccountCommandsTest, FetchWardrobeTable) {

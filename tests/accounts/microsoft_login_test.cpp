@@ -71,6 +71,11 @@ class MicrosoftLoginTest : public ::testing::Test {
     return answer;
   }
   std::string redirect(const std::string& query) { return std::string(kMicrosoftRedirect) + query; }
+  bool announced() const {
+    for (const auto& e : app.events())
+      if (e.name == "settings-changed" && e.payload.is_null()) return true;
+    return false;
+  }
 
   fakes::TempDataHome home;
   fakes::FakeMsChain chain;
@@ -108,6 +113,7 @@ TEST_F(MicrosoftLoginTest, CodeFromTheRedirectSignsInAndStoresTheAccount) {
   EXPECT_EQ(settings.msRefreshToken, "ms-refresh-1");
   EXPECT_EQ(chain.server().count("/oauth20_token.srf"), 1u);
   EXPECT_EQ(chain.server().count("/minecraft/profile"), 1u);
+  EXPECT_TRUE(announced());
 }
 
 TEST_F(MicrosoftLoginTest, TokenAnswerWithoutRefreshTokenStoresEmpty) {
@@ -185,6 +191,7 @@ TEST_F(MicrosoftLoginTest, ChainFailureStoresNothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "На этом аккаунте Microsoft не куплен Minecraft Java Edition");
   EXPECT_EQ(core::load_settings().msUsername, "Old");
+  EXPECT_FALSE(announced());
 }
 
 TEST_F(MicrosoftLoginTest, SaveFailureIsTheError) {
@@ -196,6 +203,7 @@ TEST_F(MicrosoftLoginTest, SaveFailureIsTheError) {
   auto result = finish();
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("create_dir_all: ")) << result.error();
+  EXPECT_FALSE(announced());
 }
 
 TEST_F(MicrosoftLoginTest, TimeOutLeavesTheWindowAndALateCodeGoesNowhere) {

@@ -75,7 +75,7 @@ class MainWindow : public ShellTest {
 class LauncherPage : public MainWindow {
  protected:
   void SetUp() override {
-    if (!platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
+    if (!find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
     endpoints_.all_to(outside_.base());
     start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + rail("Настройки"));
   }

@@ -150,6 +150,40 @@ TEST_F(CoreCommandsTest, LogoutWithoutAnAccountStillSaves) {
   EXPECT_EQ(settings_file()["nickname"], "VexoPlayer");
 }
 
+// The page saves its own copy of the settings whole: every save the back end makes on its own is
+// announced, so the page can take the back end's fields before it saves again; its own save and
+// the reads are not.
+TEST_F(CoreCommandsTest, SavesOfTheBackEndAreAnnouncedToThePage) {
+  const auto announced = [&] {
+    std::size_t n = 0;
+    for (const auto& e : app_.events()) n += e.name == "settings-changed" && e.payload.is_null();
+    return n;
+  };
+  struct Step {
+    const char* command;
+    json args;
+    std::size_t announcements;  // after this step, counted from the start
+  };
+  const Step steps[] = {
+      {"get_settings", json::object(), 0},
+      {"update_settings", {{"settings", {{"ramMb", 8192}}}}, 0},
+      {"get_builds", json::object(), 0},
+      {"logout_vexorellium", json::object(), 1},
+      {"create_build", {{"name", "x"}, {"edition", "26.3"}}, 2},
+      {"delete_build", {{"buildId", "custom-none"}}, 2},  // not the active build: no settings save
+      {"delete_build", {{"buildId", "default-1214"}}, 2},  // refused
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command);
+    (void)call(step.command, step.args);
+    EXPECT_EQ(announced(), step.announcements);
+  }
+  const std::string active = ok("get_settings")["activeBuildId"];
+  ok("delete_build", {{"buildId", active}});
+  EXPECT_EQ(announced(), 3u) << "deleting the active build saves the settings";
+  EXPECT_EQ(ok("get_settings")["ramMb"], 8192) << "the page's own save stayed under the back end's";
+}
+
 #ifndef _WIN32  // the stand-in file manager is a shell script writing to a FIFO: Linux only
 TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
   fakes::RecordingFileManager manager;
@@ -181,10 +215,11 @@ TEST_F(CoreCommandsTest, OpenFolderChoosesCreatesAndOpensTheFolder) {
 TEST_F(CoreCommandsTest, OpenFolderAnswersAFailureToStartTheFileManager) {
   platform::set_file_manager_program("/nonexistent/file-manager");
   auto answer = call("open_folder", {{"buildId", nullptr}});
-  platform::set_file_manager_program("xdg-open");
+  platform::set_file_manager_program({});
   ASSERT_FALSE(answer);
 #ifdef _WIN32
-  EXPECT_TRUE(answer.error().ends_with("(os error 2)")) << answer.error();  // the system's own words
+  // The system's own words: a program named by its path, in a folder that is not there.
+  EXPECT_TRUE(answer.error().ends_with("(os error 3)")) << answer.error();
 #else
   EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
 #endif

@@ -1,8 +1,9 @@
 // A NUL byte in a name or relative path: the system would cut the path there and reach another
-// file, so every check that admits a name into a path refuses it, and the mod commands answer as
-// for a name that names no file.
+// file, so every check that admits a name into a path refuses it; the mod commands answer as for
+// a name that names no file, and a build id holding one lists as a folder the system refuses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -19,6 +20,7 @@
 #include "mods/modrinth_install.hpp"
 #include "mods/mrpack_import.hpp"
 #include "util/archive.hpp"
+#include "os/error_text.hpp"
 #include "util/names.hpp"
 
 namespace vexo::commands {
@@ -93,7 +95,7 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   const std::string id = "a\0b"s;
   for (const std::string& buildId : {id, "a\0"s, "\0"s, "default-12111\0"s}) {
     SCOPED_TRACE(::testing::PrintToString(buildId));
-    EXPECT_EQ(call("get_build_mods", {{"buildId", buildId}}), json::array());
+    EXPECT_EQ(call("get_build_mods", {{"buildId", buildId}}), fail(os::os_error_text(EINVAL)));
     EXPECT_EQ(call("remove_mod", {{"buildId", buildId}, {"filename", "x.jar"}}), json(nullptr));
     EXPECT_EQ(call("toggle_mod", {{"buildId", buildId}, {"filename", "x.jar"}}), fail("Файл мода не найден"));
     for (const auto& folder : mods) {
@@ -119,6 +121,11 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   EXPECT_FALSE(fs::exists(game / "options.txt"));
   EXPECT_FALSE(fs::exists(game / "builds" / "a" / "options.txt"));
   for (const auto& folder : mods) EXPECT_EQ(fakes::read_file((folder / "x.jar").string()), "jar") << folder;
+
+  // Nothing was made for it: the builds folder holds only the build "a".
+  std::vector<fs::path> builds;
+  for (const auto& entry : fs::directory_iterator(game / "builds")) builds.push_back(entry.path().filename());
+  EXPECT_EQ(builds, std::vector<fs::path>{"a"});
 
   // delete_build of such an id removes no folder either.
   auto remaining = call("delete_build", {{"buildId", id}});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cwctype>
 #include <set>
 #include <thread>
 
@@ -14,8 +15,10 @@
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "fakes/at_once.hpp"
+#include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::core {
 namespace {
@@ -23,23 +26,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-#ifndef _WIN32  // fork: Linux only
+// Holds the folder's lock until the parent's word, then a little longer.
+int hold_folder_lock(const std::vector<std::string>& args) {
+  auto held = lock_folder(path_from_utf8(args.at(0)), 10s);
+  if (!held) return 1;
+  fakes::tell_parent();
+  fakes::wait_for_parent();
+  std::this_thread::sleep_for(300ms);
+  return 0;
+}
+const fakes::ProcessBodyName holder("hold-folder-lock", hold_folder_lock);
+
 TEST(FolderLock, ExcludesAnotherProcessForTheWaitAndNoLonger) {
   fakes::TempDir root;
   const fs::path folder = root / "game";
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t holder = ::fork();
-  if (holder == 0) {
-    auto held = lock_folder(folder, 1s);
-    char byte = held ? 'y' : 'n';
-    (void)!::write(ready[1], &byte, 1);
-    ::usleep(800'000);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  fakes::OtherProcess other("hold-folder-lock", {path_to_utf8(folder)});
+  other.release();
+  ASSERT_TRUE(other.wait_for_word()) << "the other process took the lock";
 
   const auto start = std::chrono::steady_clock::now();
   auto busy = lock_folder(folder, 150ms);
@@ -48,13 +51,12 @@ TEST(FolderLock, ExcludesAnotherProcessForTheWaitAndNoLonger) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
 
   // A wait longer than the holder's hold ends with the lock.
+  other.release();
   auto taken = lock_folder(folder, 10s);
   EXPECT_TRUE(taken) << taken.error();
-  int status = 0;
-  ::waitpid(holder, &status, 0);
+  EXPECT_EQ(other.wait(), 0);
   EXPECT_TRUE(fs::is_regular_file(lock_file_path(folder)));
 }
-#endif
 
 TEST(FolderLock, AThreadTakesItAgainAndAnotherThreadWaits) {
   fakes::TempDir root;
@@ -84,6 +86,52 @@ TEST(FolderLock, AThreadTakesItAgainAndAnotherThreadWaits) {
   EXPECT_TRUE(other_took);
 }
 
+// Paths that name `folder` in other words: through "." and "..", and where the system allows it
+// in other capitals (Windows) or through a link (Linux).
+std::vector<fs::path> other_spellings(const fs::path& folder) {
+  fs::create_directories(folder.parent_path() / "sibling");
+  std::vector<fs::path> out{folder / ".", folder.parent_path() / "sibling" / ".." / folder.filename()};
+#ifdef _WIN32
+  std::wstring upper = folder.native();
+  for (auto& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  out.emplace_back(upper);
+#else
+  const fs::path link = folder.parent_path() / (folder.filename().string() + "-link");
+  fs::create_directory_symlink(folder, link);
+  out.push_back(link);
+#endif
+  return out;
+}
+
+TEST(FolderLock, EverySpellingOfAFolderIsOneLock) {
+  fakes::TempDir root;
+  const fs::path folder = root / "game";
+  fs::create_directories(folder);
+  for (const auto& spelling : other_spellings(folder)) {
+    auto outer = lock_folder(folder, 1s);
+    ASSERT_TRUE(outer) << outer.error();
+    // Held by this thread already: no wait at all.
+    auto inner = lock_folder(spelling, 0ms);
+    EXPECT_TRUE(inner) << path_text(spelling) << ": " << inner.error();
+  }
+}
+
+// The settings lock (the data folder's) is taken first, then the game folder's: the same folder
+// under another spelling must not wait for itself.
+TEST(FolderLock, AGameFolderNamingTheDataFolderOtherwiseIsTheSameLock) {
+  fakes::TempDataHome home;
+  fakes::RecordingApp app;
+  ASSERT_TRUE(save_settings(default_settings()));
+  for (const auto& spelling : other_spellings(home.data_dir())) {
+    auto settings = load_settings();
+    settings.gameDir = path_text(spelling);
+    ASSERT_TRUE(save_settings(settings));
+    auto made = create_build(app, "b", "26.3");
+    ASSERT_TRUE(made) << path_text(spelling) << ": " << made.error();
+    EXPECT_TRUE(delete_build(app, (*made)["id"].get<std::string>())) << path_text(spelling);
+  }
+}
+
 TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
   fakes::TempDir root;
   testing_files::write(root / "file", "x");
@@ -99,17 +147,21 @@ TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
             "Не удалось заблокировать папку " + path_text(root / "game") + ": Is a directory (os error 21)");
 }
 
-#ifndef _WIN32  // fork: Linux only
+constexpr int kEach = 50;
+
+int create_builds(const std::vector<std::string>& args) {
+  fakes::RecordingApp app;
+  for (int i = 0; i < kEach; ++i)
+    if (!create_build(app, "p" + args.at(0) + "-" + std::to_string(i), "26.3")) return 1;
+  return 0;
+}
+const fakes::ProcessBodyName build_creator("create-builds", create_builds);
+
 // Ids are Unix seconds, so builds made within one second differ only by the suffix chosen from
 // the list as last saved: each process must read the list the other wrote.
 TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
   fakes::TempDataHome home;
-  constexpr int kEach = 50;
-  auto codes = fakes::run_at_once(2, [](int child) {
-    for (int i = 0; i < kEach; ++i)
-      if (!create_build("p" + std::to_string(child) + "-" + std::to_string(i), "26.3")) return 1;
-    return 0;
-  });
+  auto codes = fakes::run_at_once("create-builds", 2);
   EXPECT_EQ(codes, (std::vector<int>{0, 0}));
 
   const auto builds = load_builds(home.data_dir());
@@ -128,29 +180,30 @@ TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
   EXPECT_EQ(folders, 2u * kEach);
   EXPECT_TRUE(ids.contains(load_settings().activeBuildId));
 }
-#endif
 
-#ifndef _WIN32  // fork: Linux only
+// One process flips switches, the other signs out and in: each edit touches other keys.
+int edit_settings(const std::vector<std::string>& args) {
+  const bool first = args.at(0) == "0";
+  for (int i = 0; i < 40; ++i) {
+    auto saved = modify_settings([&](LauncherSettings& s) {
+      if (first) s.ramMb += 1;
+      else s.nickname += "x";
+    });
+    if (!saved) return 1;
+  }
+  return 0;
+}
+const fakes::ProcessBodyName settings_editor("edit-settings", edit_settings);
+
 TEST(FolderLock, TwoProcessesEditingTheSettingsLoseNoEdit) {
   fakes::TempDataHome home;
   ASSERT_TRUE(save_settings(default_settings()));
-  // One process flips switches, the other signs out and in: each edit touches other keys.
-  auto codes = fakes::run_at_once(2, [](int child) {
-    for (int i = 0; i < 40; ++i) {
-      auto saved = modify_settings([&](LauncherSettings& s) {
-        if (child == 0) s.ramMb += 1;
-        else s.nickname += "x";
-      });
-      if (!saved) return 1;
-    }
-    return 0;
-  });
+  auto codes = fakes::run_at_once("edit-settings", 2);
   EXPECT_EQ(codes, (std::vector<int>{0, 0}));
   const auto settings = load_settings();
   EXPECT_EQ(settings.ramMb, 4096u + 40);
   EXPECT_EQ(settings.nickname, "VexoPlayer" + std::string(40, 'x'));
 }
-#endif
 
 }  // namespace
 }  // namespace vexo::core

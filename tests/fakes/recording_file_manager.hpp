@@ -26,7 +26,7 @@ class RecordingFileManager {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     platform::set_file_manager_program(script);
   }
-  ~RecordingFileManager() { platform::set_file_manager_program("xdg-open"); }
+  ~RecordingFileManager() { platform::set_file_manager_program({}); }
   RecordingFileManager(const RecordingFileManager&) = delete;
   RecordingFileManager& operator=(const RecordingFileManager&) = delete;
 

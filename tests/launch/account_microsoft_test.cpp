@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_ms_chain.hpp"
@@ -35,6 +36,25 @@ class MicrosoftAccountTest : public ::testing::Test {
     return out;
   }
   std::size_t token_requests() { return chain_.server().count("/oauth20_token.srf"); }
+  // The settings file as the launch found it; written as text, so a game folder that cannot be
+  // made does not stop it.
+  void store(const core::LauncherSettings& s) {
+    fs::create_directories(home_.data_dir());
+    std::ofstream(core::settings_path(), std::ios::binary) << core::settings_file_text(s).value();
+  }
+  std::size_t announced() const {
+    std::size_t n = 0;
+    for (const auto& e : app_.events()) n += e.name == "settings-changed" && e.payload.is_null();
+    return n;
+  }
+  // The token answer of a refresh, given after `meanwhile` ran (as a save the page made while the
+  // launch waited on Microsoft).
+  void refresh_answer_after(std::function<void()> meanwhile) {
+    chain_.server().on("POST", "/oauth20_token.srf", [meanwhile](const fakes::RecordedRequest&) {
+      meanwhile();
+      return Reply::json(R"({"access_token":"ms-access-2","refresh_token":"ms-refresh-2"})");
+    });
+  }
 
   fakes::TempDataHome home_;
   fakes::FakeMsChain chain_;
@@ -44,6 +64,7 @@ class MicrosoftAccountTest : public ::testing::Test {
 };
 
 TEST_F(MicrosoftAccountTest, RefreshReplacesAndSavesTheAccount) {
+  store(settings_);
   auto account = resolve_launch_account(settings_, app_);
   ASSERT_TRUE(account) << account.error();
   EXPECT_EQ(account->username, "Steve");
@@ -70,9 +91,55 @@ TEST_F(MicrosoftAccountTest, RefreshReplacesAndSavesTheAccount) {
   EXPECT_EQ(saved.msAccessToken, "mc-access-1");
   EXPECT_EQ(saved.msRefreshToken, "ms-refresh-2");
   EXPECT_EQ(saved.accountType, "microsoft");
+  EXPECT_EQ(announced(), 1u);
+}
+
+// The page saves its whole copy while the launch waits on Microsoft; the refresh's save then
+// changes only the four account fields of the stored file.
+TEST_F(MicrosoftAccountTest, ASettingSavedDuringTheRefreshSurvivesIt) {
+  store(settings_);
+  refresh_answer_after([page = settings_]() mutable {
+    page.ramMb = 8192;
+    page.activeBuildId = "custom-7";
+    EXPECT_TRUE(core::save_settings(page));
+  });
+  auto account = resolve_launch_account(settings_, app_);
+  ASSERT_TRUE(account) << account.error();
+  EXPECT_EQ(account->access_token, "mc-access-1");
+
+  core::LauncherSettings stored = core::load_settings();
+  EXPECT_EQ(stored.ramMb, 8192u);
+  EXPECT_EQ(stored.activeBuildId, "custom-7");
+  EXPECT_EQ(stored.msUsername, "Steve");
+  EXPECT_EQ(stored.msAccessToken, "mc-access-1");
+  EXPECT_EQ(stored.msRefreshToken, "ms-refresh-2");
+  EXPECT_EQ(announced(), 1u);
+  // The launch itself goes on with what it loaded, and the new account.
+  EXPECT_EQ(settings_.ramMb, 4096u);
+  EXPECT_EQ(settings_.msRefreshToken, "ms-refresh-2");
+}
+
+// Another account stored while the refresh ran is newer than the refreshed one and stays.
+TEST_F(MicrosoftAccountTest, AnAccountStoredDuringTheRefreshIsKept) {
+  store(settings_);
+  refresh_answer_after([signed_in = settings_]() mutable {
+    signed_in.msUsername = "Alex";
+    signed_in.msAccessToken = "alex-mc";
+    signed_in.msRefreshToken = "alex-refresh";
+    EXPECT_TRUE(core::save_settings(signed_in));
+  });
+  auto account = resolve_launch_account(settings_, app_);
+  ASSERT_TRUE(account) << account.error();
+  EXPECT_EQ(account->username, "Steve");
+  core::LauncherSettings stored = core::load_settings();
+  EXPECT_EQ(stored.msUsername, "Alex");
+  EXPECT_EQ(stored.msAccessToken, "alex-mc");
+  EXPECT_EQ(stored.msRefreshToken, "alex-refresh");
+  EXPECT_EQ(announced(), 0u);
 }
 
 TEST_F(MicrosoftAccountTest, AnswerWithoutRefreshTokenKeepsTheStoredOne) {
+  store(settings_);
   chain_.server().on("POST", "/oauth20_token.srf", Reply::json(R"({"access_token":"ms-access-1"})", 400));
   auto account = resolve_launch_account(settings_, app_);
   ASSERT_TRUE(account) << account.error();
@@ -101,6 +168,7 @@ TEST_F(MicrosoftAccountTest, FailedRefreshLaunchesWithTheStoredValues) {
     EXPECT_EQ(account->access_token, "old-mc-token");
     EXPECT_FALSE(fs::exists(home_.data_dir() / "launcher_settings.json")) << c.what << ": nothing saved";
   }
+  EXPECT_EQ(announced(), 0u);
 }
 
 TEST_F(MicrosoftAccountTest, WithoutRefreshTokenNothingIsSent) {
@@ -148,11 +216,14 @@ TEST_F(MicrosoftAccountTest, SaveFailureStillLaunchesWithTheNewValues) {
   fs::path blocker = home_.home() / "a-file";
   std::ofstream(blocker) << "x";
   settings_.gameDir = (blocker / "game").string();  // the save cannot create this folder
+  store(settings_);
+  const std::string before = fakes::read_file(core::settings_path());
   auto account = resolve_launch_account(settings_, app_);
   ASSERT_TRUE(account) << account.error();
   EXPECT_EQ(account->access_token, "mc-access-1");
   EXPECT_EQ(settings_.msRefreshToken, "ms-refresh-2");
-  EXPECT_FALSE(fs::exists(home_.data_dir() / "launcher_settings.json"));
+  EXPECT_EQ(fakes::read_file(core::settings_path()), before) << "the file keeps the old values";
+  EXPECT_EQ(announced(), 0u);
 }
 
 TEST_F(MicrosoftAccountTest, OnlyTheExactTypeIsMicrosoft) {

@@ -398,11 +398,7 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   fs::create_directories(mods_ / "client.tmp");  // a folder where the temporary file should go
   auto s = update({{.name = "client.jar", .bytes = "c"}});
   ASSERT_FALSE(s);
-#ifdef _WIN32
-  EXPECT_EQ(s.error(), "Permission denied (os error 13)");  // the C runtime's number for a folder
-#else
   EXPECT_EQ(s.error(), "Is a directory (os error 21)");
-#endif
   EXPECT_FALSE(fs::exists(mods_ / "client.jar"));
   EXPECT_TRUE(fs::is_directory(mods_ / "client.tmp")) << "what was there is not ours to remove";
 }

@@ -18,6 +18,7 @@
 #include "fakes/temp_dir.hpp"
 #include "fakes/zip_builder.hpp"
 #include "launch/install_test_support.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::launch {
 namespace {
@@ -60,7 +61,6 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   return out;
 }
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(FindJava, LayoutsForBothTargets) {
   struct Case {
     const char* label;
@@ -76,12 +76,14 @@ TEST(FindJava, LayoutsForBothTargets) {
       {"a folder is no program", {"jdk/bin/javaw.exe/", "jdk/bin/java/"}, std::nullopt, std::nullopt},
       {"a folder is passed over for the next entry", {"a/bin/java/", "a/bin/javaw.exe/", "bin/java", "bin/javaw.exe"},
        "bin/javaw.exe", "bin/java"},
+#ifndef _WIN32  // execute rights and links: Linux only
       {"a file without execute rights is no program", {"-jdk/bin/javaw.exe", "-jdk/bin/java", "-bin/java"},
        std::nullopt, std::nullopt},
       {"a link to a program counts", {"jdk/lib/real", "jdk/bin/java@../lib/real", "jdk/bin/javaw.exe@../lib/real"},
        "jdk/bin/javaw.exe", "jdk/bin/java"},
       {"a link to a folder does not", {"jdk/lib/", "jdk/bin/java@../lib", "jdk/bin/javaw.exe@../lib"}, std::nullopt,
        std::nullopt},
+#endif
       {"leftover archive only", {"temurin21.zip", "temurin21.tar.gz"}, std::nullopt, std::nullopt},
       {"one folder with java", {"jdk/bin/java"}, std::nullopt, "jdk/bin/java"},
       {"java at the top", {"bin/java"}, std::nullopt, "bin/java"},
@@ -110,7 +112,6 @@ TEST(FindJava, LayoutsForBothTargets) {
     }
   }
 }
-#endif
 
 TEST(FindJava, TheFolderListedFirstWinsAndStagingIsNeverSeen) {
   for (const auto* target : kTargets) {
@@ -186,7 +187,8 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 // What stands under a program's name but cannot be run is no runtime: the next launch installs
-// it again, as for a missing one, and what was there goes with the old runtime folder.
+// it again, as for a missing one. Only what the archive holds is replaced: the old runtime's
+// folder goes whole, a player's own entries in the runtime folder stay.
 TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
   struct Case {
     const char* label;
@@ -204,6 +206,9 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     fakes::FakeGameInstall fake;
     fakes::TempDir game;
     c.make(runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    write(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt", "of the old runtime");
+    write(runtime_dir(game.path()) / "notes.txt", "a player's file");
+    write(runtime_dir(game.path()) / "jdk-17" / "bin" / "keep", "a player's folder");
     ASSERT_EQ(find_java(game.path(), linux_x64), std::nullopt);
     fakes::RecordingApp app;
     auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
@@ -213,53 +218,70 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*java)));
     EXPECT_EQ(mode_of(*java), 0755u);
     EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "notes.txt").string()), "a player's file");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "jdk-17" / "bin" / "keep").string()), "a player's folder");
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt"));
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / linux_x64.runtime_archive_name));
   }
 }
 #endif
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
+// One launcher's Play in a process of its own, against the parent's fake services; answers 10 +
+// the number of unpackings it reported, or 1 for a failure.
+int ensure_runtime(const std::vector<std::string>& args) {
+  fakes::EndpointsOverride endpoints;
+  fakes::point_game_endpoints(endpoints, args.at(0));
+  const fs::path game = path_from_utf8(args.at(1));
+  const auto& target = platform::game_target();
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game, app, client(), target);
+  if (!java || *java != runtime_dir(game) / fakes::kRuntimeFolder / "bin" / platform::java_program_name(target))
+    return 1;
+  int unpacked = 0;
+  for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
+  return 10 + unpacked;
+}
+const fakes::ProcessBodyName runtime_installer("ensure-runtime", ensure_runtime);
+
 // Two launchers pressing Play on one empty game folder: one installs, the other waits and takes
 // what the first installed. Neither unpacks into the other's staging folder or removes it.
 TEST(EnsureJavaRuntime, TwoProcessesAtOnceInstallOneCompleteRuntime) {
+  const auto& target = platform::game_target();
+  const std::string program(platform::java_program_name(target));
+  const bool zip = &target == &windows;
   // Many files, so that an unpack takes long enough for the other process to meet it.
-  TarGzBuilder archive;
+  TarGzBuilder tar;
+  ZipBuilder archive;
   std::map<std::string, std::string> expected;
   const std::string top = std::string(fakes::kRuntimeFolder) + "/";
-  archive.add(top + "bin/java", "#!/bin/sh\necho java\n", 0755);
-  expected[top + "bin/java"] = "#!/bin/sh\necho java\n";
+  auto add = [&](const std::string& name, const std::string& content, std::uint32_t mode) {
+    if (zip) archive.add(name, content);
+    else tar.add(name, content, mode);
+    expected[name] = content;
+  };
+  add(top + "bin/" + program, "#!/bin/sh\necho java\n", 0755);
   for (int i = 0; i < 3000; ++i) {
     std::string name = top + "lib/part" + std::to_string(i % 30) + "/file" + std::to_string(i);
-    std::string content = fakes::generated_bytes(name, 64 + i % 200);
-    archive.add(name, content);
-    expected[name] = content;
+    add(name, fakes::generated_bytes(name, 64 + i % 200), 0644);
   }
-  const std::string bytes = archive.bytes();
+  const std::string bytes = zip ? archive.bytes() : tar.bytes();
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fakes::FakeGameInstall fake;
-    fake.services.replace(fakes::runtime_archive_path(linux_x64), Reply::bytes(bytes));
+    fake.services.replace(fakes::runtime_archive_path(target), Reply::bytes(bytes));
     fakes::TempDir game;
-    // Each child answers 10 + the number of unpackings it reported, or 1 for a failure.
-    auto codes = fakes::run_at_once(2, [&](int) {
-      fakes::RecordingApp app;
-      auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
-      if (!java || *java != runtime_dir(game.path()) / top / "bin" / "java") return 1;
-      int unpacked = 0;
-      for (const auto& e : progress(app)) unpacked += e == kDownloadSteps[1];
-      return 10 + unpacked;
-    });
+    auto codes = fakes::run_at_once("ensure-runtime", 2, {fake.services.base(), path_to_utf8(game.path())});
     ASSERT_EQ(codes.size(), 2u);
     EXPECT_TRUE(codes[0] >= 10 && codes[1] >= 10) << codes[0] << " " << codes[1];
     EXPECT_EQ(codes[0] + codes[1] - 20, 1) << "unpacked once";
-    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(linux_x64)), 2u);
+    EXPECT_LE(fake.services.server().count(fakes::runtime_archive_path(target)), 2u);
     std::map<std::string, std::string> files = tree(runtime_dir(game.path()));
     EXPECT_EQ(files.size(), expected.size());
     EXPECT_TRUE(files == expected) << "the runtime left behind is the archive, whole";
     EXPECT_FALSE(fs::exists(runtime_staging_dir(game.path())));
-    EXPECT_EQ(find_java(game.path(), linux_x64), runtime_dir(game.path()) / top / "bin" / "java");
+    EXPECT_EQ(find_java(game.path(), target), runtime_dir(game.path()) / top / "bin" / program);
   }
 }
-#endif
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(EnsureJavaRuntime, ALinuxRuntimeKeepsItsLinksModesAndNothingElse) {
@@ -503,6 +525,25 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
   auto blocked = ensure_java_runtime(other.path(), app, client(), windows);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+}
+
+// The runtime is a program nobody verifies: no hop of its download may be plain HTTP. The
+// IPv4-mapped form of loopback is no secure address, yet it reaches the fake, so a redirect that
+// was wrongly followed would show up there.
+TEST(EnsureJavaRuntime, APlainHttpRedirectIsRefusedAndNothingIsFetchedThere) {
+  fakes::FakeGameInstall fake;
+  const auto& server = fake.services.server();
+  const std::string plain =
+      "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + fakes::runtime_archive_path(windows);
+  fake.services.replace(std::string(windows.runtime_path),
+                        Reply{.status = 302, .body = "", .headers = {{"Location", plain}}});
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game.path(), app, client(), windows);
+  ASSERT_FALSE(java);
+  EXPECT_TRUE(java.error().starts_with("Ошибка загрузки Java 21: error sending request for url (")) << java.error();
+  EXPECT_TRUE(java.error().ends_with("): refused a redirect to a non-secure address")) << java.error();
+  EXPECT_EQ(server.count(fakes::runtime_archive_path(windows)), 0u);
 }
 
 }  // namespace

@@ -100,21 +100,24 @@ TEST(NativeFlag, TableForBothTargets) {
   }
 }
 
-TEST(RelativePathIsSafe, LibraryPaths) {
+TEST(LibraryPathIsUsable, LibraryPaths) {
   const std::pair<const char*, bool> cases[] = {
       {"org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3.jar", true},
       {"a..b/c.jar", true},
+      {"a/.../b.jar", true},
       {"../outside.jar", false},
       {"a/../../outside.jar", false},
-      {"a/../b.jar", true},  // folds to b.jar, inside the folder
-      {"a\\..\\b.jar", true},
+      {"a/../b.jar", false},  // a ".." part is passed over even when it folds back inside
+      {"a\\..\\b.jar", false},
+      {"org/../evil/x.jar", false},
+      {"a/..", false},
       {"a/../../b.jar", false},
       {"/etc/passwd", false},
       {"\\server\\share.jar", false},
       {"C:/Windows/evil.jar", false},
       {"c:evil.jar", false},
   };
-  for (const auto& [path, safe] : cases) EXPECT_EQ(relative_path_is_safe(path), safe) << path;
+  for (const auto& [path, usable] : cases) EXPECT_EQ(library_path_is_usable(path), usable) << path;
 }
 
 class CollectLibraries : public ::testing::Test {
@@ -153,6 +156,7 @@ TEST_F(CollectLibraries, FabricAddressesAndSkips) {
     {"name":"not-a-coordinate"},
     {"url":"https://m.example/"},
     {"name":"..:escape:1"},
+    {"name":"net.fabricmc:..:1.0"},
     {"name":"a:slashes:2"}
   ]})");
   auto plan = collect_libraries(profile, json::object(), libs_, windows);
@@ -227,7 +231,9 @@ TEST_F(CollectLibraries, MalformedEntriesArePassedOver) {
     {"downloads":{"artifact":{"path":"nameless-1.jar","url":"https://l/n1.jar"}}},
     {"downloads":{"artifact":{"path":"nameless-2.jar","url":"https://l/n2.jar"}}},
     {"name":"a:escape:1","downloads":{"artifact":{"path":"../../outside.jar","url":"https://l/e.jar"}}},
-    {"name":"a:escape:2","downloads":{"artifact":{"path":"fine.jar","url":"https://l/fine.jar"}}},
+    {"name":"a:escape:2","downloads":{"artifact":{"path":"org/../evil/x.jar","url":"https://l/folds.jar"}}},
+    {"name":"a:escape:3","downloads":{"artifact":{"path":"fine.jar","url":"https://l/fine.jar"},
+     "classifiers":{"natives-windows":{"path":"a/../n.jar","url":"https://l/n.jar"}}}},
     {"name":"a:absolute:1","downloads":{"artifact":{"path":"/etc/evil.jar","url":"https://l/a.jar"}}},
     {"name":"a:drive:1","downloads":{"artifact":{"path":"C:\\evil.jar","url":"https://l/d.jar"}}},
     {"name":"a:osx:1","rules":[{"action":"allow","os":{"name":"osx"}}],

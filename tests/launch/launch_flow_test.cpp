@@ -84,8 +84,9 @@ class LaunchFlowTest : public ::testing::Test {
     auto events = app_.events();
     for (std::size_t i = from; i < events.size(); ++i) {
       if (!out.empty()) out += ' ';
-      out += events[i].name == "launch-progress" ? std::to_string(events[i].payload["percent"].get<int>())
-                                                  : events[i].payload.get<std::string>();
+      if (events[i].name == "launch-progress") out += std::to_string(events[i].payload["percent"].get<int>());
+      else if (events[i].name == "game-state") out += events[i].payload.get<std::string>();
+      else out += events[i].name;
     }
     return out;
   }
@@ -277,7 +278,8 @@ TEST_F(LaunchFlowTest, MicrosoftAccountIsRefreshedFirst) {
   install_java();
   ASSERT_TRUE(launch());
   ASSERT_TRUE(stopped(1));
-  EXPECT_EQ(sequence(), "10 22 28 36 48 60 66 78 90 98 100 running stopped");
+  // The page learns of the refreshed account before the launch goes on.
+  EXPECT_EQ(sequence(), "10 settings-changed 22 28 36 48 60 66 78 90 98 100 running stopped");
   EXPECT_EQ(app_.events().front().payload["step"], "Проверка лицензии Microsoft...");
   auto recorded = calls();
   ASSERT_EQ(recorded.size(), 1u);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/fake_http_server.hpp"
 #include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
@@ -173,28 +174,35 @@ TEST_F(ModCommands, ANameThatIsNotUtf8IsManagedByItsListedName) {
 #ifndef _WIN32  // names that are not UTF-8 exist only where names are bytes: Linux only
 TEST_F(ModCommands, ANameShownForSeveralFilesNamesNone) {
   const std::string shown = "x\xEF\xBF\xBD.jar";
-  struct Case {
-    const char* label;
-    std::vector<std::string> files;
-  } cases[] = {
-      {"two names that are not UTF-8", {"x\xE9.jar", "x\xFF.jar"}},
-      {"one of them holds U+FFFD itself", {"x\xE9.jar", shown}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    fs::remove_all(mods());
-    for (const auto& f : c.files) touch(mods() / f);
-    EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
-    auto removed = remove_mod("b", shown);
-    ASSERT_FALSE(removed) << "success would say a file is gone";
-    EXPECT_TRUE(removed.error().starts_with("Не удалось удалить мод: ")) << removed.error();
-    for (const auto& f : c.files) EXPECT_TRUE(fs::exists(mods() / f)) << f;
-  }
-  // The file whose own name holds U+FFFD, alone, is found by that name.
-  fs::remove_all(mods());
-  touch(mods() / shown);
-  EXPECT_EQ(remove_mod("b", shown), json(nullptr));
-  EXPECT_FALSE(fs::exists(mods() / shown));
+  const std::vector<std::string> files = {"x\xE9.jar", "x\xFF.jar"};
+  for (const auto& f : files) touch(mods() / f);
+  EXPECT_EQ(toggle_mod("b", shown), fail("Файл мода не найден"));
+  auto removed = remove_mod("b", shown);
+  ASSERT_FALSE(removed) << "success would say a file is gone";
+  EXPECT_TRUE(removed.error().starts_with("Не удалось удалить мод: ")) << removed.error();
+  for (const auto& f : files) EXPECT_TRUE(fs::exists(mods() / f)) << f;
+}
+
+// A file whose own name holds U+FFFD is the file of that name, even beside one that is shown the
+// same way; the other is reached by the shown name once it is the only one left.
+TEST_F(ModCommands, TheFileOfExactlyTheGivenNameWins) {
+  const std::string exact = "a\xEF\xBF\xBD.jar";
+  const std::string latin = "a\xE9.jar";
+  touch(mods() / exact, "exact");
+  touch(mods() / latin, "latin-1");
+
+  EXPECT_EQ(toggle_mod("b", exact), json(exact + ".disabled"));
+  EXPECT_TRUE(fs::exists(mods() / (exact + ".disabled")));
+  EXPECT_TRUE(fs::exists(mods() / latin)) << "the other file is not touched";
+  EXPECT_EQ(toggle_mod("b", exact + ".disabled"), json(exact));
+  EXPECT_EQ(fakes::read_file((mods() / exact).string()), "exact");
+
+  EXPECT_EQ(remove_mod("b", exact), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / exact));
+  EXPECT_EQ(fakes::read_file((mods() / latin).string()), "latin-1");
+
+  EXPECT_EQ(remove_mod("b", exact), json(nullptr));
+  EXPECT_FALSE(fs::exists(mods() / latin));
 }
 #endif
 

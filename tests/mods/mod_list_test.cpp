@@ -123,7 +123,6 @@ TEST(ModList, JsonFormKeepsKeyOrder) {
   EXPECT_EQ(mod_entry_to_json(e)["projectId"], "X");
 }
 
-#ifndef _WIN32  // links: Linux only
 TEST(ModList, ListingFiltersFilesAndCreatesTheFolder) {
   fakes::TempDir game;
   const fs::path mods = game.path() / "builds" / "b1" / "mods";
@@ -138,29 +137,33 @@ TEST(ModList, ListingFiltersFilesAndCreatesTheFolder) {
   touch(mods / "keep-1.0.jar", "12345");
   touch(mods / "off-2.jar.disabled");
   touch(mods / "Vexorellium-2.0.jar");
+  std::vector<std::string> expected = {"Vexorellium-2.0.jar", "keep-1.0.jar", "off-2.jar.disabled"};
+#ifndef _WIN32  // links, and names that are not UTF-8: Linux only
   touch(game.path() / "target.bin", "1234567890");
   fs::create_symlink(game.path() / "target.bin", mods / "linked.jar");
   fs::create_symlink(game.path() / "missing.bin", mods / "dangling.jar");
   std::string bad = "bad\xFF" "name.jar";
   touch(mods / bad);
+  expected = {"Vexorellium-2.0.jar", "bad\xEF\xBF\xBDname.jar", "keep-1.0.jar", "linked.jar", "off-2.jar.disabled"};
+#endif
 
   auto list = list_build_mods(game.path(), "b1");
   ASSERT_TRUE(list);
   std::vector<std::string> names;
   for (const auto& e : *list) names.push_back(e.filename);
-  EXPECT_EQ(names, (std::vector<std::string>{"Vexorellium-2.0.jar", "bad\xEF\xBF\xBDname.jar", "keep-1.0.jar",
-                                             "linked.jar", "off-2.jar.disabled"}));
+  EXPECT_EQ(names, expected);
   auto find = [&](const std::string& n) {
     for (const auto& e : *list)
       if (e.filename == n) return e;
     return BuildModEntry{};
   };
   EXPECT_EQ(find("keep-1.0.jar").sizeBytes, 5u);
+#ifndef _WIN32
   // The link's own size, not the size of the file it points at.
   EXPECT_EQ(find("linked.jar").sizeBytes, (game.path() / "target.bin").native().size());
+#endif
   EXPECT_FALSE(find("off-2.jar.disabled").enabled);
 }
-#endif
 
 TEST(ModList, PrimaryBuildUsesTheGameFolder) {
   fakes::TempDir game;

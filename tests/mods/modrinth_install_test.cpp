@@ -409,6 +409,7 @@ TEST_F(ModrinthInstall, DownloadFailuresLeaveNothingBehind) {
   auto missing = modrinth_install("default-1214", "D");
   EXPECT_EQ(missing, fail("HTTP ошибка: HTTP status client error (404 Not Found) for url (" + modrinth.file_url("d.jar") + ")"));
 
+  versions_with(modrinth.serve_file({"d.jar", std::string(200000, 'z'), true, ""}));
   modrinth.set_file_reply("d.jar", fakes::Reply{.status = 200, .body = std::string(100000, 'z'),
                                                 .content_type = "application/java-archive", .cut_mid_body = true});
   auto cut = modrinth_install("default-1214", "D");

@@ -16,6 +16,7 @@
 #include <thread>
 #include <sstream>
 
+#include "fakes/at_once.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
@@ -24,6 +25,7 @@
 #include "mods/mrpack_import.hpp"
 #include "mods/tracked_mods.hpp"
 #include "util/digest.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::mods {
 namespace {
@@ -387,7 +389,13 @@ TEST_F(MrpackImport, APackPathThatIsNoRegularFileAnswersAtOnce) {
 }
 #endif
 
-#ifndef _WIN32  // a FIFO and fork: Linux only
+// An import in a process of its own, to be killed at any moment.
+int import_pack(const std::vector<std::string>& args) {
+  (void)import_mrpack(path_from_utf8(args.at(0)), args.at(1), path_from_utf8(args.at(2)));
+  return 0;
+}
+const fakes::ProcessBodyName importer("import-pack", import_pack);
+
 // Overrides replace the build's files through a temporary: a process killed at any moment of an
 // import leaves each override as it was or as the pack has it, never a mix or a cut file.
 TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
@@ -411,15 +419,12 @@ TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
     SCOPED_TRACE("round " + std::to_string(round));
     touch(big, old_content);
     touch(options, "old options");
-    pid_t child = ::fork();
-    if (child == 0) {
-      (void)import_mrpack(game(), "default-263", pack_path());
-      ::_exit(0);
-    }
+    fakes::OtherProcess child("import-pack", {path_to_utf8(game()), "default-263", path_to_utf8(pack_path())});
+    // Its start-up done, so the kill falls into the import.
+    child.release();
     std::this_thread::sleep_for(whole * (round + 1) / 12);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    child.kill();
+    child.wait();
     const std::string now = read_all(big);
     EXPECT_TRUE(now == old_content || now == new_content) << "a torn override of " << now.size() << " bytes";
     (now == old_content ? old_seen : new_seen) += 1;
@@ -431,7 +436,6 @@ TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
   RecordProperty("kills_before_replacement", old_seen);
   RecordProperty("kills_after_replacement", new_seen);
 }
-#endif
 
 }  // namespace
 }  // namespace vexo::mods

@@ -24,7 +24,7 @@ TEST(FileManager, GetsTheFolderAsOneArgumentWithoutAShell) {
 TEST(FileManager, ReportsAProgramThatCannotStart) {
   set_file_manager_program("/nonexistent/file-manager");
   auto started = open_in_file_manager("/tmp");
-  set_file_manager_program("xdg-open");
+  set_file_manager_program({});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "No such file or directory (os error 2)");
 }

@@ -1,10 +1,12 @@
 // Replacing files through temporaries: short names, stale leftovers, another process's writes,
 // read-only targets and the mode of files that hold a secret.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <fcntl.h>
 #endif
@@ -13,9 +15,11 @@
 #include <chrono>
 #include <fstream>
 
+#include "fakes/at_once.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "util/atomic_file.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo {
 namespace {
@@ -29,16 +33,21 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-#ifndef _WIN32  // fork and file modes: Linux only
 // The id of a process that has ended (and been reaped).
 long dead_pid() {
+#ifdef _WIN32
+  // The sweep reads no process ids; this stands for one that no process here has.
+  return 4242424;
+#else
   pid_t child = ::fork();
   if (child == 0) ::_exit(0);
   int status = 0;
   ::waitpid(child, &status, 0);
   return child;
+#endif
 }
 
+#ifndef _WIN32  // file modes: Linux only
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -54,13 +63,27 @@ std::vector<std::string> temporaries_in(const fs::path& folder) {
   return names;
 }
 
-#ifndef _WIN32  // times of links themselves: Linux only
+// The file's (or on Linux the link's own) modification time, `age` ago.
 void set_age(const fs::path& path, std::chrono::seconds age) {
+#ifdef _WIN32
+  // Through a handle: the runtime's time call refuses folders.
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  ULARGE_INTEGER when{{now_time.dwLowDateTime, now_time.dwHighDateTime}};
+  when.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000;  // in 100 ns
+  const FILETIME written{when.LowPart, when.HighPart};
+  const bool set = SetFileTime(file, nullptr, &written, &written);
+  CloseHandle(file);
+  ASSERT_TRUE(set) << path;
+#else
   const auto when = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - age);
   const timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 #endif
+}
 
 TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   fakes::TempDir dir;
@@ -89,20 +112,21 @@ TEST(TemporarySibling, HasAShortNameWhateverTheTargetsLength) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{longest});
 }
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
   using std::chrono::hours;
   using std::chrono::minutes;
   using std::chrono::seconds;
   fakes::TempDir dir;
-  const std::string pid = std::to_string(::getpid()), dead = std::to_string(dead_pid());
+  const std::string pid = std::to_string(static_cast<long>(::getpid())), dead = std::to_string(dead_pid());
   struct Case {
     std::string name;
     seconds age;
     bool removed;
   } cases[] = {
       {".vexo-" + dead + "-0.tmp", hours(48), true},            // a crashed write two days ago
-      {".vexo-4242-987654-0.tmp", hours(48), true},             // the form with a start time
+      {".vexo-4242-987654-0.tmp", hours(48), false},            // three numbers: not our form
+      {".vexo-1-2-3.tmp", hours(48), false},
+      {".vexo-1.tmp", hours(48), false},                        // one number: not our form
       {".vexo-" + pid + "-999.tmp", hours(48), true},           // whoever wrote it, nobody has for two days
       {".vexo-" + dead + "-1.tmp", minutes(1), false},          // fresh: maybe another launcher's write
       {".vexo-" + dead + "-2.tmp", hours(23), false},
@@ -126,11 +150,14 @@ TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
   // A folder or a link of such a name is not a leftover of ours.
   fs::create_directory(dir / ".vexo-7-7.tmp");
   set_age(dir / ".vexo-7-7.tmp", hours(48));
+  std::vector<std::string> expected = {".vexo-7-7.tmp", "launcher_settings.json"};
+#ifndef _WIN32  // links: Linux only
   fs::create_symlink("builds.json", dir / ".vexo-8-8.tmp");
   set_age(dir / ".vexo-8-8.tmp", hours(48));
+  expected.push_back(".vexo-8-8.tmp");
+#endif
 
   ASSERT_TRUE(replace_file(dir / "launcher_settings.json", "{}"));
-  std::vector<std::string> expected = {".vexo-7-7.tmp", ".vexo-8-8.tmp", "launcher_settings.json"};
   for (const auto& c : cases)
     if (!c.removed) expected.push_back(c.name);
   std::sort(expected.begin(), expected.end());
@@ -143,41 +170,34 @@ TEST(TemporarySibling, TheSweepRemovesOnlyOurOwnTemporariesOlderThanADay) {
   ASSERT_TRUE(replace_secret_file(dir / "other" / "telegram.properties", "token=t\n"));
   EXPECT_EQ(names_in(dir / "other"), std::vector<std::string>{"telegram.properties"});
 }
-#endif
 
-#ifndef _WIN32  // links, fork, umask and file modes: Linux only
+// Another launcher, half-way through a download into the same folder: it writes the first half,
+// tells the parent, and writes the rest once the parent says so.
+int write_in_two_halves(const std::vector<std::string>& args) {
+  auto file = FileReplacement::open(path_from_utf8(args.at(0)), {.sync = false});
+  if (!file || !file->write("first half, ")) return 1;
+  fakes::tell_parent();
+  fakes::wait_for_parent();
+  if (!file->write("second half") || !file->commit()) return 3;
+  return 0;
+}
+const fakes::ProcessBodyName half_writer("write-in-two-halves", write_in_two_halves);
+
 TEST(TemporarySibling, AWriteOfAnotherProcessInTheSameFolderLosesNothing) {
   fakes::TempDir dir;
   fs::create_directory(dir / "libraries");
-  int ready[2], go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Another launcher, half-way through a download into the same folder.
-    char byte = 0;
-    auto file = FileReplacement::open(dir / "libraries" / "theirs.jar", {.sync = false});
-    if (!file || !file->write("first half, ")) ::_exit(1);
-    if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
-    if (!file->write("second half") || !file->commit()) ::_exit(3);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  fakes::OtherProcess other("write-in-two-halves", {path_to_utf8(dir / "libraries" / "theirs.jar")});
+  other.release();
+  ASSERT_TRUE(other.wait_for_word());
   ASSERT_EQ(temporaries_in(dir / "libraries").size(), 1u);
   // This process's first write there sweeps the folder.
   ASSERT_TRUE(replace_file(dir / "libraries" / "ours.jar", "ours"));
-  ASSERT_EQ(::write(go[1], &byte, 1), 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  other.release();
+  EXPECT_EQ(other.wait(), 0);
   EXPECT_EQ(fakes::read_file((dir / "libraries" / "theirs.jar").string()), "first half, second half");
   EXPECT_EQ(fakes::read_file((dir / "libraries" / "ours.jar").string()), "ours");
   EXPECT_EQ(names_in(dir / "libraries"), (std::vector<std::string>{"ours.jar", "theirs.jar"}));
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
-#endif
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 TEST(FileReplacement, CountsItsBytesSetsAnExactModeAndCanKeepAnExistingFile) {

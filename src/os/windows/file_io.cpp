@@ -68,15 +68,16 @@ std::uint64_t own_size(const std::filesystem::path& path) {
 int sync_descriptor(int fd) { return ::_commit(fd) == 0 ? 0 : errno; }
 
 // Windows flushes only through a handle that may write.
-void sync_file(const std::filesystem::path& path) {
-  if (int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); fd >= 0) {
-    ::_commit(fd);
-    ::_close(fd);
-  }
+int sync_file(const std::filesystem::path& path) {
+  int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return errno;
+  int error = ::_commit(fd) == 0 ? 0 : errno;
+  ::_close(fd);
+  return error;
 }
 
 // NTFS journals its folder entries; there is no folder handle to flush through the runtime.
-void sync_folder(const std::filesystem::path&) {}
+int sync_folder(const std::filesystem::path&) { return 0; }
 
 int set_descriptor_mode(int, std::uint32_t) { return 0; }
 

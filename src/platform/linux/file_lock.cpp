@@ -2,48 +2,54 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "os/error_text.hpp"
-#include "util/atomic_file.hpp"
 
 namespace vexo::platform {
+
+std::expected<FileLock, std::string> FileLock::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return std::unexpected(os::os_error_text(errno));
+  return FileLock(fd);
+}
+
+std::optional<FileIdentity> FileLock::identity() const {
+  struct stat info{};
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FileLock::Attempt FileLock::try_lock(std::string& text) {
+  for (;;) {
+    if (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) return Attempt::Taken;
+    const int error = errno;
+    switch (error) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:
+        return Attempt::Busy;
+      // NFS without a lock service, and file systems that never had locks.
+      case ENOLCK:
+      case ENOSYS:
+      case EOPNOTSUPP:
+      case EINVAL:
+        return Attempt::Unsupported;
+      default:
+        text = os::os_error_text(error);
+        return Attempt::Failed;
+    }
+  }
+}
 
 void FileLock::release() {
   if (handle_ < 0) return;
   // Closing the descriptor drops the lock with it.
   ::close(static_cast<int>(handle_));
   handle_ = -1;
-}
-
-std::expected<FileLock, FileLockFailure> FileLock::take(const std::filesystem::path& path,
-                                                        std::chrono::milliseconds wait) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(FileLockFailure{false, os::os_error_text(errno)});
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  auto pause = std::chrono::milliseconds(5);
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
-    const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK) {
-      ::close(fd);
-      return std::unexpected(FileLockFailure{false, os::os_error_text(error)});
-    }
-    // Polling rather than a blocking flock keeps the wait bounded; holders keep the lock for
-    // milliseconds as a rule, so the first retries come quickly.
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ::close(fd);
-      return std::unexpected(FileLockFailure{true, {}});
-    }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(100));
-  }
 }
 
 }  // namespace vexo::platform

@@ -25,7 +25,12 @@ std::filesystem::path program = "xdg-open";
 
 void set_file_manager_program(std::filesystem::path replacement) {
   std::lock_guard lock(program_mutex);
-  program = std::move(replacement);
+  program = replacement.empty() ? std::filesystem::path("xdg-open") : std::move(replacement);
+}
+
+std::filesystem::path file_manager_program() {
+  std::lock_guard lock(program_mutex);
+  return program;
 }
 
 namespace linux_desktop {

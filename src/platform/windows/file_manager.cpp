@@ -12,27 +12,39 @@ namespace vexo::platform {
 namespace {
 
 std::mutex program_mutex;
-std::filesystem::path program = L"explorer";
+std::filesystem::path replacement_program;  // empty: the system's own
 
 }  // namespace
 
 void set_file_manager_program(std::filesystem::path replacement) {
   std::lock_guard lock(program_mutex);
-  program = std::move(replacement);
+  replacement_program = std::move(replacement);
+}
+
+// By its full path in the Windows folder: a bare "explorer" would be searched for in the
+// launcher's own folder and the current one first.
+std::filesystem::path file_manager_program() {
+  {
+    std::lock_guard lock(program_mutex);
+    if (!replacement_program.empty()) return replacement_program;
+  }
+  std::wstring folder(MAX_PATH, L'\0');
+  UINT length = GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  if (length > folder.size()) {
+    folder.resize(length);
+    length = GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+  }
+  folder.resize(length);
+  return std::filesystem::path(folder) / L"explorer.exe";
 }
 
 Status open_in_file_manager(const std::filesystem::path& folder) {
-  std::wstring file;
-  {
-    std::lock_guard lock(program_mutex);
-    file = program.native();
-  }
+  const std::wstring file = file_manager_program().native();
   std::wstring line = windows_system::command_line(file, {folder.native()});
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  // No application name: "explorer" is found the way the system finds a command's program.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+  if (!CreateProcessW(file.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return fail(windows_system::last_error_text());
   // Nobody waits for the file manager.
   CloseHandle(info.hThread);

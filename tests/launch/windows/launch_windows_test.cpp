@@ -95,9 +95,9 @@ TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
 
   const auto lines = lines_of(record);
   ASSERT_GE(lines.size(), 3u);
-  // The working folder is the build's; the console stays hidden.
+  // The working folder is the build's; the console is the child's own, without a window.
   EXPECT_TRUE(fs::equivalent(path_from_utf8(lines[0]), build_dir)) << lines[0];
-  EXPECT_EQ(lines[1], "no console");
+  EXPECT_EQ(lines[1], "own console, no window");
   const std::vector<std::string> args(lines.begin() + 2, lines.end());
 
   // The class path: every library, then the game's jar, joined by ";".

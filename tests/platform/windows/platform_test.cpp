@@ -1,17 +1,21 @@
 // The Windows platform layer against the real system calls (run under wine in CI).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/file_manager.hpp"
 #include "platform/folders.hpp"
 #include "platform/game_target.hpp"
+#include "platform/opener.hpp"
 #include "platform/process.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/windows/system_text.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::platform {
 namespace {
@@ -105,9 +109,26 @@ TEST(WindowsProcess, StartsTheProgramWithItsArgumentsFolderAndNoConsole) {
   auto lines = read_lines(record);
   ASSERT_EQ(lines.size(), arguments.size() + 2);
   EXPECT_EQ(fs::path(windows_system::widen(lines[0])), work.path());
-  EXPECT_EQ(lines[1], "no console");
+  EXPECT_EQ(lines[1], "own console, no window");
   for (std::size_t i = 0; i < arguments.size(); ++i) EXPECT_EQ(lines[i + 2], arguments[i]) << i;
   SetEnvironmentVariableW(L"VEXO_RECORD_EXIT", nullptr);
+}
+
+// The other side of the console line, so that it is the flag that gives a console of its own
+// without a window: started without it, the child shares this program's console where there is
+// one (under wine's test run there is none, and the child has none either).
+TEST(WindowsProcess, WithoutTheFlagTheChildHasNoHiddenConsoleOfItsOwn) {
+  TempFolder work;
+  const fs::path record = work.path() / "record.txt";
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  auto child = start_process({.program = recorder(), .working_dir = work.path(), .no_console_window = false});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->wait(), 0);
+  auto lines = read_lines(record);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[1], "own console, no window");
+  DWORD ours[4];
+  if (GetConsoleProcessList(ours, 4) > 0) EXPECT_EQ(lines[1], "shared console");
 }
 
 TEST(WindowsProcess, AMissingProgramOrFolderIsTheSystemsError) {
@@ -136,10 +157,10 @@ TEST(WindowsFileManager, GetsTheFolderAsOneArgument) {
   const fs::path folder = work.path() / L"with blanks & \"quotes\"";
   set_file_manager_program(recorder());
   auto opened = open_in_file_manager(folder);
-  set_file_manager_program(L"explorer");
+  set_file_manager_program({});
   ASSERT_TRUE(opened) << opened.error();
   // Not waited for: the record appears when the child is done.
-  for (int i = 0; i < 200 && read_lines(record).size() < 3; ++i) Sleep(25);
+  for (int i = 0; i < 2400 && read_lines(record).size() < 3; ++i) Sleep(25);
   auto lines = read_lines(record);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(windows_system::widen(lines[2]), folder.native());
@@ -148,9 +169,45 @@ TEST(WindowsFileManager, GetsTheFolderAsOneArgument) {
 TEST(WindowsFileManager, ReportsAProgramThatCannotStart) {
   set_file_manager_program(L"C:\\nonexistent\\file-manager.exe");
   auto started = open_in_file_manager(L"C:\\");
-  set_file_manager_program(L"explorer");
+  set_file_manager_program({});
   ASSERT_FALSE(started);
   EXPECT_TRUE(started.error().find("(os error ") != std::string::npos) << started.error();
+}
+
+TEST(WindowsFileManager, IsTheExplorerOfTheWindowsFolder) {
+  wchar_t windows_folder[MAX_PATH];
+  const UINT length = GetSystemWindowsDirectoryW(windows_folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  const fs::path program = file_manager_program();
+  EXPECT_TRUE(program.is_absolute()) << program;
+  EXPECT_EQ(program, fs::path(std::wstring(windows_folder, length)) / L"explorer.exe");
+  EXPECT_TRUE(fs::is_regular_file(program)) << program;
+}
+
+// The opener sets COM up for the shell and leaves each thread's COM as it found it: a fresh
+// thread has none afterwards, a thread in the other model keeps it.
+TEST(WindowsOpener, LeavesEachThreadsComAsItFoundIt) {
+  const std::string missing = path_to_utf8(fs::temp_directory_path() / L"vexo-no-such-file.vexo-none");
+  HRESULT after_fresh = E_FAIL, after_multithreaded = E_FAIL;
+  std::string fresh_error, multithreaded_error;
+  std::thread([&] {
+    auto opened = open_with_system(missing);
+    fresh_error = opened ? "" : opened.error();
+    after_fresh = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(after_fresh)) CoUninitialize();
+  }).join();
+  std::thread([&] {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    auto opened = open_with_system(missing);
+    multithreaded_error = opened ? "" : opened.error();
+    after_multithreaded = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (SUCCEEDED(after_multithreaded)) CoUninitialize();
+    CoUninitialize();
+  }).join();
+  EXPECT_TRUE(fresh_error.starts_with("ShellExecuteExW: ")) << fresh_error;
+  EXPECT_TRUE(multithreaded_error.starts_with("ShellExecuteExW: ")) << multithreaded_error;
+  EXPECT_EQ(after_fresh, S_OK) << "nothing left set up";
+  EXPECT_EQ(after_multithreaded, S_FALSE) << "still set up, in its own model";
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // A stand-in for the game's Java program: writes down how it was started, one fact a line, to the
-// file named by VEXO_RECORD_TO: its working folder, whether it has a console window, then each
-// argument as the C runtime split the command line. Exits with the code in VEXO_RECORD_EXIT.
+// file named by VEXO_RECORD_TO: its working folder, its console, then each argument as the C
+// runtime split the command line. Exits with the code in VEXO_RECORD_EXIT.
+//
+// The console line tells what CREATE_NO_WINDOW does in a way wine shows too: a console program
+// started with it gets a console of its own and no window ("own console, no window"); started
+// without it, it shares its parent's console ("shared console") or, where the parent has none,
+// as under wine's test run, gets a shown one on Windows and none under wine ("no console").
 #include <windows.h>
 
 #include <cstdio>
@@ -21,7 +26,15 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t dir[MAX_PATH * 4];
   GetCurrentDirectoryW(MAX_PATH * 4, dir);
   line(dir);
-  line(GetConsoleWindow() ? L"console" : L"no console");
+  DWORD attached[8];
+  const DWORD count = GetConsoleProcessList(attached, 8);
+  bool shared = false;
+  for (DWORD i = 0; i < count && i < 8; ++i) shared |= attached[i] != GetCurrentProcessId();
+  const HWND window = GetConsoleWindow();
+  if (count == 0) line(L"no console");
+  else if (shared) line(L"shared console");
+  else if (window && IsWindowVisible(window)) line(L"own console, shown");
+  else line(L"own console, no window");
   for (int i = 1; i < argc; ++i) line(argv[i]);
   std::fclose(out);
   const wchar_t* code = _wgetenv(L"VEXO_RECORD_EXIT");
