@@ -275,6 +275,30 @@ TEST_F(LauncherPage, TheFirstPanelsLineUpAndTheWardrobeRenderLeavesItsTopRowFree
   }
 }
 
+// This web view ignores scrollbar-gutter: the Settings column must not move when Telegram's
+// fields make it overflow and its scroll bar appears.
+TEST_F(LauncherPage, TurningTelegramOnMovesNoPixelOfTheSettingsColumn) {
+  const std::string column =
+      "[...document.querySelectorAll('main section')].map((el) => { const r = el.getBoundingClientRect(); "
+      "return [r.left, r.right]; })";
+  const std::string telegram = "document.querySelector('[role=switch][aria-label=\"Telegram Alert\"]')";
+  const std::string overflowed =
+      "[...document.querySelectorAll('main .vx-scroll')].some((l) => l.scrollHeight > l.clientHeight)";
+  // At its first size the column holds everything until the fields come.
+  ASSERT_TRUE(page_becomes(view_, "[innerWidth, innerHeight]", json{1040, 640}));
+  ASSERT_EQ(page_call(view_, rail("Настройки") + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "!!" + telegram + " && !" + telegram + ".disabled", true));
+  ASSERT_TRUE(page_becomes(view_, telegram + ".getAttribute('data-on')", "false"));
+  ASSERT_TRUE(page_becomes(view_, overflowed, false)) << "the column overflows with Telegram off";
+  json before = page_call(view_, column)["ok"];
+  ASSERT_EQ(page_call(view_, telegram + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('input[type=password]')", true));
+  ASSERT_TRUE(page_becomes(view_, overflowed, true)) << "Telegram's fields did not make the column overflow";
+  pump_until([] { return false; }, 200ms);
+  EXPECT_EQ(page_call(view_, column)["ok"], before);
+  keep_screen("-telegram-on");
+}
+
 // The wardrobe's slots as this web view lays them out, at the first and the smallest size, by
 // the browser test's own check.
 TEST_F(LauncherPage, WornItemsStayReadableInTheWardrobeSlotsAtBothSizes) {
