@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
-#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -14,6 +9,9 @@
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
+#ifndef _WIN32
+#include "fakes/file_size_limit.hpp"
+#endif
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
 #include "mods/modrinth_install.hpp"
@@ -465,15 +463,11 @@ TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   const std::string body(200000, 'b');
   modrinth.set_versions("BIG", json::array({v("b1", "release", games(1), "1", json::array({modrinth.serve_file({"big.jar", body})}))}));
   // A file-size limit makes the write fail after the first bytes, as a full disk would.
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 65536;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto answer = modrinth_install("default-1214", "BIG");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
+  auto answer = [&] {
+    fakes::FileSizeLimit limit(65536);
+    EXPECT_TRUE(limit.ok());
+    return modrinth_install("default-1214", "BIG");
+  }();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Запись файла: File too large (os error 27)");
   EXPECT_EQ(read_all(mods() / "big.jar"), "old jar");
