@@ -1,14 +1,19 @@
 // Installation speed and memory against the plain tools, every figure a ratio measured in the
-// same run, on the bench's tree and on one four times as large:
-//   cold: install_game_version from nginx on 127.0.0.1 against curl --parallel --parallel-max 16
-//         fetching the same files into the same layout, the two taking turns at going first;
-//         both sides' peak resident memory;
+// same run, on the bench's tree, on one a quarter of its size and on one four times as large,
+// each with a Java runtime archive of the real size (about 45 MB of tar.gz):
+//   runtime: ensure_java_runtime (download and unpack) against curl -o and tar xzf of the same
+//         archive, taking turns;
+//   cold: the runtime and install_game_version from nginx on 127.0.0.1 against curl --parallel
+//         --parallel-max 16 fetching the same files into the same layout and tar xzf unpacking the
+//         runtime, the two taking turns at going first; both sides' peak resident memory;
 //   warm, in process: a re-install with everything present, timed inside one process after a
 //         first untimed one, against the floor (the jars with a known digest hashed with OpenSSL
 //         on all cores, plus one presence test per other file), the two taking turns;
 //   warm, as a process: the re-install as a fresh process against one sha1sum over the jars
 //         that have a known digest (the ones the installation hashes), taking turns.
 // Usage: install_bench [rounds]   (default 5; the warm runs are at least 15 in process)
+//        install_bench --ab share|pieces [rounds]   cold installs of the bench's tree with the
+//        batch's shared DNS and TLS caches, or the 256 KiB body pieces, on and off in turn
 //        install_bench --prepare DIR   installs both trees into DIR/game-1 and DIR/game-4 and
 //        serves them until its input ends, for running and profiling install_bench_child (beside
 //        it) by hand, cold or warm.
@@ -68,7 +73,70 @@ struct Context {
   std::string child;  // our side
   fs::path root;
   int rounds;
+  bool cold_only = false;
 };
+
+// The runtime step alone: ours against curl -o and tar xzf of the same archive, taking turns.
+bool measure_runtime(Context& c, const bench::Tree& tree, double& ours_ms, double& theirs_ms, long& ours_kb) {
+  std::vector<double> ours, theirs;
+  for (int r = 0; r < c.rounds; ++r) {
+    fs::path game = c.root / ("rt-game-" + std::to_string(r)), plain = c.root / ("rt-tar-" + std::to_string(r));
+    fs::create_directories(plain);
+    bench::Run mine, tools;
+    auto run_ours = [&] {
+      ::sync();
+      mine = c.spawner.run({c.child, "runtime", game.string(), tree.base});
+    };
+    auto run_tools = [&] {
+      ::sync();
+      tools = c.spawner.run({"sh", "-c", "curl -s -o '" + (plain / "jre.tar.gz").string() + "' '" + tree.runtime_url +
+                                             "' && tar xzf '" + (plain / "jre.tar.gz").string() + "' -C '" +
+                                             plain.string() + "' && rm '" + (plain / "jre.tar.gz").string() + "'"});
+    };
+    if (r % 2 == 0) run_ours(), run_tools();
+    else run_tools(), run_ours();
+    if (mine.status != 0 || tools.status != 0) {
+      std::fprintf(stderr, "%s failed\n", mine.status != 0 ? "the runtime step" : "curl and tar");
+      return false;
+    }
+    ours.push_back(mine.ms);
+    theirs.push_back(tools.ms);
+    ours_kb = std::max(ours_kb, mine.peak_kb);
+    std::printf("  runtime round %d (%s first): ours %7.1f ms %5.1f MB, curl -o + tar xzf %7.1f ms\n", r + 1,
+                r % 2 == 0 ? "ours" : "tools", mine.ms, mine.peak_kb / 1024.0, tools.ms);
+    std::error_code ec;
+    fs::remove_all(game, ec);
+    fs::remove_all(plain, ec);
+  }
+  ours_ms = median(ours);
+  theirs_ms = median(theirs);
+  return true;
+}
+
+// Cold installs with one switch on and off in turn (the child's flag), as medians.
+int measure_switch(Context& c, const bench::Tree& tree, const std::string& what) {
+  const std::string flag = what == "share" ? "--no-share" : "--small-pieces";
+  std::vector<double> on, off;
+  for (int r = 0; r < c.rounds; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      const bool with = (side == 0) == (r % 2 == 0);
+      fs::path game = c.root / ("ab-" + std::to_string(r) + "-" + std::to_string(side));
+      ::sync();
+      auto run = c.spawner.run({c.child, "install", game.string(), tree.base, with ? "--" : flag});
+      if (run.status != 0) return 1;
+      (with ? on : off).push_back(run.ms);
+      std::printf("  round %d: %s %7.1f ms\n", r + 1, with ? "on " : "off", run.ms);
+      std::error_code ec;
+      fs::remove_all(game, ec);
+    }
+  }
+  auto spread = [](const std::vector<double>& v) {
+    return (*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end())) / median(v);
+  };
+  std::printf("\n%s: on %.1f ms (spread %.0f %%), off %.1f ms (spread %.0f %%), off / on %.3f\n", what.c_str(),
+              median(on), 100 * spread(on), median(off), 100 * spread(off), median(off) / median(on));
+  return 0;
+}
 
 bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   std::printf("\n== %s: %zu library jars (%.1f MB), client jar %.1f MB, %zu assets (%.1f MB), %zu requests\n",
@@ -78,8 +146,9 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   std::vector<double> ours, theirs;
   fs::path warm_game;
   for (int r = 0; r < c.rounds; ++r) {
-    fs::path game = c.root / (tree.label.substr(0, 2) + "-game-" + std::to_string(r));
-    fs::path curl_game = c.root / (tree.label.substr(0, 2) + "-curl-" + std::to_string(r));
+    const std::string key = tree.base.substr(tree.base.rfind('/') + 1);
+    fs::path game = c.root / (key + "-game-" + std::to_string(r));
+    fs::path curl_game = c.root / (key + "-curl-" + std::to_string(r));
     bench::Run mine, curl;
     auto run_ours = [&] {
       ::sync();
@@ -91,8 +160,11 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
         list << "url = \"" << url << "\"\noutput = \"" << (curl_game / out).string() << "\"\n";
       list.close();
       ::sync();
-      curl = c.spawner.run({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--no-progress-meter",
-                            "-K", curl_list.string()});
+      // The same work as the installation's: every file fetched, and the runtime unpacked.
+      const fs::path archive = curl_game / tree.fetches[0].second;
+      curl = c.spawner.run({"sh", "-c", "curl --parallel --parallel-max 16 --create-dirs --no-progress-meter -K '" +
+                                            curl_list.string() + "' && tar xzf '" + archive.string() + "' -C '" +
+                                            archive.parent_path().string() + "' && rm '" + archive.string() + "'"});
     };
     bool ours_first = r % 2 == 0;
     if (ours_first) run_ours(), run_curl();
@@ -115,6 +187,7 @@ bool measure(Context& c, const bench::Tree& tree, Figures& f) {
   f.cold_ours = median(ours);
   f.cold_curl = median(theirs);
 
+  if (c.cold_only) return true;
   std::size_t logged = c.nginx.requests_logged();
 
   // In process.
@@ -188,8 +261,11 @@ struct Target {
 int main(int argc, char** argv) {
   bench::Spawner spawner;  // before the trees are in memory
   std::optional<fs::path> prepare;
+  std::optional<std::string> ab;
   if (argc == 3 && std::string(argv[1]) == "--prepare") prepare = fs::absolute(argv[2]);
-  int rounds = argc > 1 && !prepare ? std::max(1, std::atoi(argv[1])) : 5;
+  if (argc >= 3 && std::string(argv[1]) == "--ab") ab = argv[2];
+  int rounds = ab ? (argc > 3 ? std::max(1, std::atoi(argv[3])) : 7)
+                  : argc > 1 && !prepare ? std::max(1, std::atoi(argv[1])) : 5;
   std::string load_before = load_average();
 
   std::string pattern = (fs::temp_directory_path() / "vexo-install-bench-XXXXXX").string();
@@ -208,8 +284,16 @@ int main(int argc, char** argv) {
   int port = free_port();
   std::string host = "http://127.0.0.1:" + std::to_string(port);
   fs::path www = root / "www";
-  std::vector<bench::Tree> trees{bench::make_tree("bench's tree", host + "/t1", www / "t1", 1),
-                                 bench::make_tree("four times the tree", host + "/t4", www / "t4", 4)};
+  const fs::path runtime = root / "runtime.tar.gz";
+  std::size_t runtime_files = bench::write_runtime_tree(root / "runtime-src");
+  if (spawner.run({"tar", "czf", runtime.string(), "-C", (root / "runtime-src").string(), "."}).status != 0) return 1;
+  fs::remove_all(root / "runtime-src");
+  std::printf("runtime archive: %zu files, %.1f MB\n", runtime_files, fs::file_size(runtime) / 1048576.0);
+  std::vector<bench::Tree> trees{bench::make_tree("bench's tree", host + "/t1", www / "t1", 1, runtime)};
+  if (!ab) {
+    trees.push_back(bench::make_tree("a quarter of the tree", host + "/tq", www / "tq", 0.25, runtime));
+    trees.push_back(bench::make_tree("four times the tree", host + "/t4", www / "t4", 4, runtime));
+  }
 
   Nginx nginx(root / "nginx", www, port);
   if (!nginx.ready()) {
@@ -218,8 +302,8 @@ int main(int argc, char** argv) {
   }
   std::string child = (fs::read_symlink("/proc/self/exe").parent_path() / "install_bench_child").string();
   if (prepare) {
-    for (const auto& [tree, scale] : {std::pair{&trees[0], 1}, std::pair{&trees[1], 4}}) {
-      fs::path game = *prepare / ("game-" + std::to_string(scale));
+    for (const auto& [tree, scale] : {std::pair{&trees[0], "1"}, std::pair{&trees[1], "q"}, std::pair{&trees[2], "4"}}) {
+      fs::path game = *prepare / (std::string("game-") + scale);
       if (spawner.run({child, "install", game.string(), tree->base}).status != 0) return 1;
       std::printf("%s installed from %s\n", game.c_str(), tree->base.c_str());
     }
@@ -232,20 +316,33 @@ int main(int argc, char** argv) {
   Context context{spawner, nginx, child, root, rounds};
   std::printf("%u cores, load average before: %s; %d rounds; peak memory as wait4 reports it (at least %.1f MB)\n",
               std::thread::hardware_concurrency(), load_before.c_str(), rounds, spawner.own_peak_kb() / 1024.0);
+  if (ab) {
+    if (*ab != "share" && *ab != "pieces") return 2;
+    int status = measure_switch(context, trees[0], *ab);
+    std::printf("load average after: %s\n", load_average().c_str());
+    return status;
+  }
+  double runtime_ours = 0, runtime_tools = 0;
+  long runtime_kb = 0;
+  std::printf("\n== the runtime step\n");
+  if (!measure_runtime(context, trees[0], runtime_ours, runtime_tools, runtime_kb)) return 1;
   std::vector<Figures> figures(trees.size());
   for (std::size_t i = 0; i < trees.size(); ++i)
     if (!measure(context, trees[i], figures[i])) return 1;
 
   std::printf("\nload average after: %s\n", load_average().c_str());
   std::vector<Target> targets;
+  std::printf("\nruntime step (medians): ours %.1f ms (peak %.1f MB), curl -o + tar xzf %.1f ms, ratio %.3f (target <= 1.50)\n",
+              runtime_ours, runtime_kb / 1024.0, runtime_tools, runtime_ours / runtime_tools);
+  targets.push_back({"runtime step / curl and tar", runtime_ours / runtime_tools, 1.5, false});
   for (std::size_t i = 0; i < trees.size(); ++i) {
     const Figures& f = figures[i];
     bool bench_tree = i == 0;
     std::printf("\n%s (medians)\n", trees[i].label.c_str());
-    std::printf("  cold install        %8.1f ms   curl --parallel-max 16 %8.1f ms   ratio %.3f%s\n", f.cold_ours,
-                f.cold_curl, f.cold_ours / f.cold_curl, bench_tree ? " (target <= 0.90)" : "");
-    std::printf("  cold peak memory    %8.1f MB   curl                   %8.1f MB%s\n", f.cold_ours_kb / 1024.0,
-                f.cold_curl_kb / 1024.0, bench_tree ? " (target < 60 MB)" : "");
+    std::printf("  cold install        %8.1f ms   curl --parallel-max 16 %8.1f ms   ratio %.3f (target <= 0.90)\n",
+                f.cold_ours, f.cold_curl, f.cold_ours / f.cold_curl);
+    std::printf("  cold peak memory    %8.1f MB   curl                   %8.1f MB (target < 40 MB)\n",
+                f.cold_ours_kb / 1024.0, f.cold_curl_kb / 1024.0);
     std::printf("  warm in process     %8.1f ms   floor                  %8.1f ms   ratio %.3f (target <= %.2f)\n",
                 f.warm_ours, f.warm_floor, f.warm_ours / f.warm_floor, bench_tree ? 1.15 : 1.30);
     std::printf("  warm as a process   %8.1f ms   sha1sum                %8.1f ms   ratio %.3f%s\n", f.process_ours,
@@ -255,9 +352,9 @@ int main(int argc, char** argv) {
     std::printf("  warm requests       %8zu (target 0)\n", f.warm_requests);
     targets.push_back({"warm in process / floor", f.warm_ours / f.warm_floor, bench_tree ? 1.15 : 1.30, false});
     targets.push_back({"warm requests", double(f.warm_requests), 0, false});
+    targets.push_back({"cold / curl", f.cold_ours / f.cold_curl, 0.90, false});
+    targets.push_back({"cold peak MB", f.cold_ours_kb / 1024.0, 40, true});
     if (bench_tree) {
-      targets.push_back({"cold / curl", f.cold_ours / f.cold_curl, 0.90, false});
-      targets.push_back({"cold peak MB", f.cold_ours_kb / 1024.0, 60, true});
       targets.push_back({"warm process / sha1sum", f.process_ours / f.process_sha1sum, 0.70, true});
     }
   }

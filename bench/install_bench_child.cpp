@@ -1,6 +1,9 @@
 // The program that install_bench measures: the launcher's installation and nothing else linked
 // in, so that as a whole process it starts as the installation's own libraries allow.
-//   install_bench_child install GAME BASE          one installation
+//   install_bench_child install GAME BASE [SWITCH]  one installation: the Java runtime, then the game
+//   install_bench_child runtime GAME BASE [SWITCH]  the Java runtime alone
+//       SWITCH, for A/B rounds: --no-share (no DNS and TLS caches shared by a batch's sessions),
+//       --small-pieces (curl's default body pieces instead of 256 KiB)
 //   install_bench_child repeat GAME BASE N         N installations in one process
 //   install_bench_child warm GAME BASE RUNS LIST OUT
 //       warm re-installs and floor passes taking turns, after one untimed pass of each; LIST holds
@@ -23,10 +26,12 @@
 #include "install_bench_common.hpp"
 #include "install_bench_floor.hpp"
 #include "launch/assets.hpp"
+#include "launch/java_runtime.hpp"
 #include "launch/libraries.hpp"
 #include "launch/natives.hpp"
 #include "launch/version_install.hpp"
 #include "net/download.hpp"
+#include "net/http_session.hpp"
 
 namespace fs = std::filesystem;
 using namespace vexo;
@@ -56,10 +61,19 @@ void point_endpoints(const std::string& base) {
   t.mojangResources = base + "/resources/";
   t.fabricMeta = base;
   t.fabricMaven = base + "/maven/";
+  t.adoptium = base;
   core::set_endpoints(t);
 }
 
+bool runtime_once(const fs::path& game) {
+  SilentApp app;
+  auto java = launch::ensure_java_runtime(game, app, core::download_http_client(), platform::game_target());
+  if (!java) std::cerr << "runtime failed: " << java.error() << "\n";
+  return java.has_value();
+}
+
 bool install_once(const fs::path& game) {
+  if (!runtime_once(game)) return false;
   SilentApp app;
   auto installed = launch::install_game_version(game, "1.21.4", "0.16.10", app, core::download_http_client(),
                                                 platform::game_target());
@@ -181,6 +195,17 @@ int child_profile(const fs::path& game, const std::string& base) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
+  if (argc == 5 && (mode == "install" || mode == "runtime")) {
+    const std::string flag = argv[4];
+    if (flag == "--no-share") net::HttpShare::set_enabled(false);
+    else if (flag == "--small-pieces") net::HttpSession::set_large_pieces(false);
+    else if (flag != "--") return 2;
+    argc = 4;
+  }
+  if (argc == 4 && mode == "runtime") {
+    point_endpoints(argv[3]);
+    return runtime_once(argv[2]) ? 0 : 1;
+  }
   if (argc == 4 && mode == "install") return child_install(argv[2], argv[3]);
   if (argc == 5 && mode == "repeat") {
     point_endpoints(argv[3]);

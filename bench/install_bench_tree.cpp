@@ -1,5 +1,6 @@
 #include "install_bench_tree.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include "fakes/game_content.hpp"
@@ -61,25 +62,32 @@ void widen(vexo::fakes::GameContent& c, int scale, std::size_t library_bytes) {
 
 }  // namespace
 
-Tree make_tree(const std::string& label, const std::string& base, const fs::path& root, int scale) {
+Tree make_tree(const std::string& label, const std::string& base, const fs::path& root, double scale,
+               const fs::path& runtime) {
   // The bench's tree: the real library list, ~30 MB of jars, a 25 MB client jar, 4,000 assets.
+  const double smaller = std::min(scale, 1.0);
   vexo::fakes::GameContentOptions options;
-  options.asset_count = 4000 * static_cast<std::size_t>(scale);
+  options.asset_count = static_cast<std::size_t>(4000 * scale);
   options.asset_bytes = 6000;
-  options.client_jar_bytes = 25u << 20;
+  options.client_jar_bytes = static_cast<std::size_t>((25u << 20) * smaller);
   // The library count alone needs no assets and no client jar worth hashing.
   vexo::fakes::GameContentOptions counting = options;
   counting.asset_count = 0;
   counting.client_jar_bytes = 1;
   std::size_t library_count = vexo::fakes::make_game_content(base, counting).library_paths.size();
-  options.library_bytes = (30u << 20) / library_count;
+  options.library_bytes = static_cast<std::size_t>((30u << 20) * smaller) / library_count;
   auto content = vexo::fakes::make_game_content(base, options);
-  if (scale > 1) widen(content, scale, options.library_bytes);
+  if (scale > 1) widen(content, static_cast<int>(scale), options.library_bytes);
   for (const auto& [path, body] : content.files) write_file(root / path.substr(1), body);
 
   Tree t;
   t.label = label;
   t.base = base;
+  const std::string runtime_path(vexo::platform::linux_x64_target().runtime_path);
+  fs::create_directories((root / runtime_path.substr(1)).parent_path());
+  fs::create_hard_link(runtime, root / runtime_path.substr(1));
+  t.runtime_url = base + runtime_path;
+  t.fetches.push_back({t.runtime_url, "runtime/java-21/temurin21.tar.gz"});
   auto served = [&](const std::string& url) { return fs::file_size(root / url.substr(base.size() + 1)); };
   t.fetches.push_back({base + vexo::fakes::kManifestPath, "manifest.json"});
   t.fetches.push_back({base + content.version_json_path, "versions/1.21.4/1.21.4.json"});
@@ -104,6 +112,48 @@ Tree make_tree(const std::string& label, const std::string& base, const fs::path
   }
   t.assets = content.asset_hashes.size();
   return t;
+}
+
+std::size_t write_runtime_tree(const fs::path& folder) {
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x;
+  };
+  // Machine code and class data: a tenth noise, the rest words from a small vocabulary, which
+  // gzip takes to a little over a third of the size, as it does a real runtime.
+  auto body = [&](std::size_t size) {
+    static const char* words[] = {"java/lang/", "Object", "String", "invoke", "()V", "Ljava/util/", "<init>",
+                                  "\x00\x00\x01", "static", "final", "module", "jdk.internal.", "\xff\xfe"};
+    std::string out;
+    out.reserve(size);
+    while (out.size() < size) {
+      std::uint64_t r = next();
+      if (r % 100 < 9) {
+        for (int i = 0; i < 8 && out.size() < size; ++i) out += static_cast<char>(next());
+      } else {
+        out += words[r % (sizeof words / sizeof *words)];
+      }
+    }
+    out.resize(size);
+    return out;
+  };
+  const fs::path jre = folder / "jdk-21.0.5+11-jre";
+  std::size_t files = 0;
+  auto put = [&](const fs::path& rel, std::size_t size, bool program = false) {
+    write_file(jre / rel, body(size));
+    if (program) fs::permissions(jre / rel, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    ++files;
+  };
+  put("lib/modules", 80u << 20);
+  for (int i = 0; i < 40; ++i) put("lib/libjvm-part" + std::to_string(i) + ".so", (i % 4 == 0 ? 2500u : 700u) << 10);
+  for (int i = 0; i < 300; ++i) put("legal/java.base/NOTICE-" + std::to_string(i), 2000 + (i * 97) % 9000);
+  for (int i = 0; i < 60; ++i) put("conf/security/policy-" + std::to_string(i), 1500 + (i * 31) % 4000);
+  for (const char* program : {"java", "keytool", "rmiregistry", "jfr", "jrunscript", "jwebserver"})
+    put(std::string("bin/") + program, 12000, true);
+  write_file(jre / "release", "JAVA_VERSION=\"21.0.5\"\n");
+  return files + 1;
 }
 
 }  // namespace bench

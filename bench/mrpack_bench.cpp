@@ -4,8 +4,11 @@
 // process (the import alone: index, downloads with their digests, the flush of the files); curl
 // is a process of its own and writes without a flush.
 // Usage: mrpack_bench [rounds]   (default 5)
+//        mrpack_bench --ab [rounds]   the import with the deferred flush's workers and with a
+//        flush per file by its writer, in turn (default 7 rounds)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "install_bench_nginx.hpp"
 #include "install_bench_spawn.hpp"
 #include "mods/mrpack_import.hpp"
+#include "util/deferred_flush.hpp"
 #include "util/digest.hpp"
 #include "util/json.hpp"
 
@@ -43,7 +47,8 @@ std::string noise(std::size_t size, std::uint64_t seed) {
 
 int main(int argc, char** argv) {
   bench::Spawner spawner;
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool ab = argc > 1 && std::string(argv[1]) == "--ab";
+  const int rounds = argc > 1 + ab ? std::max(1, std::atoi(argv[1 + ab])) : ab ? 7 : 5;
   const fs::path root = fs::temp_directory_path() / ("mrpack-bench-" + std::to_string(::getpid()));
   const fs::path www = root / "www";
   fs::create_directories(www / "cdn");
@@ -84,6 +89,33 @@ int main(int argc, char** argv) {
 
   const fs::path game = root / "game";
   const fs::path curl_list = root / "curl.txt";
+  if (ab) {
+    std::vector<double> on, off;
+    for (int r = 0; r < rounds; ++r)
+      for (int side = 0; side < 2; ++side) {
+        const bool with = (side == 0) == (r % 2 == 0);
+        vexo::DeferredFlush::set_enabled(with);
+        const std::string build = "ab-" + std::to_string(r) + "-" + std::to_string(side);
+        ::sync();
+        const auto start = bench::Clock::now();
+        auto count = vexo::mods::import_mrpack(game, build, pack);
+        const double ms = bench::ms_since(start);
+        if (!count || *count != kFiles) return 1;
+        (with ? on : off).push_back(ms);
+        std::printf("  round %d: workers %s %7.1f ms\n", r + 1, with ? "on " : "off", ms);
+        std::error_code ec;
+        fs::remove_all(game / "builds" / build, ec);
+      }
+    auto spread = [](const std::vector<double>& v) {
+      return (*std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end())) / bench::median(v);
+    };
+    std::printf("\ndeferred flush: on %.1f ms (spread %.0f %%), off %.1f ms (spread %.0f %%), off / on %.3f\n",
+                bench::median(on), 100 * spread(on), bench::median(off), 100 * spread(off),
+                bench::median(off) / bench::median(on));
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+  }
   std::vector<double> ours, theirs;
   for (int r = 0; r < rounds; ++r) {
     const std::string build = "bench-" + std::to_string(r);

@@ -85,8 +85,13 @@ Result<MicrosoftAccount> login_with_microsoft_token(const net::HttpClient& clien
   auto mc_token = text_member(*mc, "access_token");
   if (!mc_token) return fail("Не удалось получить токен Minecraft");
 
+  return minecraft_profile_account(client, *mc_token, refresh_token);
+}
+
+Result<MicrosoftAccount> minecraft_profile_account(const net::HttpClient& client, const std::string& mc_token,
+                                                   const std::string& refresh_token) {
   auto profile = read_answer(
-      client.get(table.minecraftServices + "/minecraft/profile", {{"Authorization", "Bearer " + *mc_token}}),
+      client.get(core::endpoints().minecraftServices + "/minecraft/profile", {{"Authorization", "Bearer " + mc_token}}),
       "MC profile", "MC profile parse");
   if (!profile) return fail(profile.error());
   auto name = text_member(*profile, "name");
@@ -94,7 +99,7 @@ Result<MicrosoftAccount> login_with_microsoft_token(const net::HttpClient& clien
   auto id = text_member(*profile, "id");
   if (!id) return fail("Не получен UUID профиля Minecraft");
 
-  return MicrosoftAccount{*name, dashed_uuid(*id), *mc_token, refresh_token};
+  return MicrosoftAccount{*name, dashed_uuid(*id), mc_token, refresh_token};
 }
 
 std::string dashed_uuid(const std::string& id) {

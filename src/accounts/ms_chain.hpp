@@ -22,6 +22,10 @@ json to_json(const MicrosoftAccount& account);
 Result<MicrosoftAccount> login_with_microsoft_token(const net::HttpClient& client, const std::string& access_token,
                                                     const std::string& refresh_token);
 
+// The chain's last step: the Minecraft profile for a Minecraft access token.
+Result<MicrosoftAccount> minecraft_profile_account(const net::HttpClient& client, const std::string& mc_token,
+                                                   const std::string& refresh_token);
+
 // 32 hexadecimal digits grouped 8-4-4-4-12; any other id unchanged.
 std::string dashed_uuid(const std::string& id);
 

@@ -23,7 +23,9 @@ net::HttpClient download_http_client() {
 }
 
 net::HttpClient microsoft_http_client() {
-  return net::HttpClient({.user_agent = std::nullopt, .timeout = 25s, .body_limit = kJsonBodyLimit});
+  // Every request of the sign-in and its refresh carries a code or a token: no hop may be plain HTTP.
+  return net::HttpClient(
+      {.user_agent = std::nullopt, .timeout = 25s, .secure_redirects_only = true, .body_limit = kJsonBodyLimit});
 }
 
 }  // namespace vexo::core

@@ -10,7 +10,7 @@ namespace vexo::core {
 // The limits of answers held in memory, by kind.
 inline constexpr std::uint64_t kJsonBodyLimit = std::uint64_t{32} << 20;        // API answers, JSON documents
 inline constexpr std::uint64_t kUpdateFeedBodyLimit = std::uint64_t{1} << 20;   // the release feed: a few hundred bytes
-inline constexpr std::uint64_t kWholeFileBodyLimit = std::uint64_t{512} << 20;  // a file fetched whole (the Java runtime archive, a client mod)
+inline constexpr std::uint64_t kWholeFileBodyLimit = std::uint64_t{512} << 20;  // a client mod held whole; the most a runtime archive may have
 
 net::HttpClient account_http_client();   // account service, changelog, Telegram: 20 s, JSON answers
 net::HttpClient modrinth_http_client();  // Modrinth: 25 s, JSON answers (files go to disk as they arrive)
@@ -18,6 +18,6 @@ net::HttpClient modrinth_http_client();  // Modrinth: 25 s, JSON answers (files 
 // (version manifest, version and Fabric profiles, the client's mod manifest) are read with
 // `.with_body_limit(kJsonBodyLimit)`.
 net::HttpClient download_http_client();
-net::HttpClient microsoft_http_client(); // Microsoft sign-in and refresh: 25 s, no user agent, JSON answers
+net::HttpClient microsoft_http_client(); // Microsoft sign-in and refresh: 25 s, no user agent, JSON answers, secure redirects only
 
 }  // namespace vexo::core

@@ -1,11 +1,8 @@
 #include "launch/client_mods.hpp"
 
-#include <cerrno>
-#include <fstream>
-
 #include "accounts/mirrors.hpp"
 #include "core/http_presets.hpp"
-#include "os/error_text.hpp"
+#include "net/download_sink.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
@@ -53,19 +50,14 @@ bool is_in_place(const fs::path& target, const std::string& sha256) {
   return digest && digest_equals(*digest, sha256);
 }
 
-// Writes the whole body; a half-written file is removed so it never passes for a finished one.
-Status write_whole_file(const fs::path& path, const std::string& bytes) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return fail(os::os_error_text(os::from_errno(errno != 0 ? errno : EIO)));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    int err = errno != 0 ? errno : EIO;
-    std::error_code ec;
-    fs::remove(path, ec);
-    return fail(os::os_error_text(os::from_errno(err)));
-  }
+// The Part's two steps through the one writer: the body to the temporary (never a torn one: a
+// failed write leaves none), then the temporary over the target, a failed rename ignored (both
+// files then stay as they are).
+Status put_in_place(const fs::path& target, std::string_view bytes) {
+  const fs::path temporary = temporary_mod_path(target);
+  if (auto written = write_file(temporary, bytes, {.sync = false, .create_folders = false}); !written) return written;
+  // Waits a moment for another handle on the old jar (a virus scanner) on Windows.
+  (void)os::replace_file(temporary, target);
   return {};
 }
 
@@ -74,26 +66,26 @@ Status install_mod_file(const ModManifestFile& file, const fs::path& target, con
   const std::string addresses[] = {std::string(bases[0]) + "/" + file.name, file.url,
                                    std::string(bases[2]) + "/" + file.name};
   std::string last_error = "download failed";
+  net::HttpSession session(client);
   for (const auto& url : addresses) {
-    auto response = client.get(url);
-    if (!response) {
-      last_error = response.error().text();
-      continue;
+    // Held in memory until its digest is known: a body whose digest does not match is never written.
+    net::DownloadSink sink(net::Expect{.digest = file.sha256, .digest_kind = DigestKind::Sha256, .success_only = true});
+    auto done = sink.fetch(session, net::HttpRequest{.url = url});
+    if (done) return put_in_place(target, sink.body());
+    using Kind = net::DownloadFailure::Kind;
+    switch (const auto& f = done.error(); f.kind) {
+      case Kind::Send:
+        last_error = f.text;
+        break;
+      case Kind::Status:
+        last_error = "HTTP " + net::status_text(f.status) + " for " + url;
+        break;
+      case Kind::Digest:
+        last_error = "SHA-256 mismatch for " + url;
+        break;
+      default:
+        break;  // a body that could not be read leaves the last error as it was
     }
-    if (!response->success()) {
-      last_error = "HTTP " + net::status_text(response->status) + " for " + url;
-      continue;
-    }
-    if (response->body_error) continue;
-    if (!file.sha256.empty() && !digest_equals(sha256_hex(response->body), file.sha256)) {
-      last_error = "SHA-256 mismatch for " + url;
-      continue;
-    }
-    fs::path temporary = temporary_mod_path(target);
-    if (auto written = write_whole_file(temporary, response->body); !written) return written;
-    std::error_code ec;
-    fs::rename(temporary, target, ec);  // a failed rename leaves both files as they are
-    return {};
   }
   return fail(last_error);
 }

@@ -6,15 +6,51 @@
 #include <system_error>
 #include <thread>
 
-#include "net/download_steps.hpp"
-#include "net/file_sink.hpp"
+#include "net/download_sink.hpp"
 #include "net/http_session.hpp"
+#include "util/digest.hpp"
+#include "util/utf8_path.hpp"
 
 namespace vexo::net {
 namespace {
 
-// One download on a session: presence test, transfer streamed to a temporary and hashed, digest,
-// then the rename. Each failure keeps its text and its place in the order of the steps.
+bool has_digest(const std::optional<std::string>& sha1) { return sha1 && !sha1->empty(); }
+
+// The file at `path` may stay: something exists there and either no digest is known or the
+// file's digest matches.
+bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1) {
+  if (!has_digest(sha1)) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+  }
+  // A file that cannot be opened is missing or unreadable, and either way fetched again: no
+  // separate presence test.
+  auto actual = file_sha1_hex(path);
+  return actual && digest_equals(*actual, *sha1);
+}
+
+// The installation's words for each failure of the finish.
+std::string failure_text(const DownloadItem& item, const DownloadFailure& f) {
+  using Kind = DownloadFailure::Kind;
+  switch (f.kind) {
+    case Kind::Send:
+      return "Download " + item.url + ": " + f.text;
+    case Kind::Status:
+      return "HTTP " + item.url + ": " + f.text;
+    case Kind::Read:
+    case Kind::TooLarge:
+      return "Read " + item.url + ": " + f.text;
+    case Kind::Size:
+      return "Size " + item.url + ": expected " + std::to_string(*item.size) + " bytes, received more";
+    case Kind::Digest:
+      return "SHA1 " + item.url + ": expected " + *item.sha1 + ", received " + f.received;
+    case Kind::Write:
+      return "Write " + path_to_utf8(item.path) + ": " + f.text;
+  }
+  return f.text;
+}
+
+// One download on a session: the presence test, then the transfer to its one finish.
 Status download_on(HttpSession& session, const DownloadItem& item) {
   if (present_file_acceptable(item.path, item.sha1)) return {};
   std::error_code ignored;
@@ -22,23 +58,10 @@ Status download_on(HttpSession& session, const DownloadItem& item) {
 
   // No flush per file: the rename alone keeps a half-written file from standing under the
   // target's name, and a file with a digest is checked again by the next installation.
-  FileSink file(item.path, {.sync = false, .create_folders = false}, has_digest(item.sha1), item.size);
-  const BodySink sink = file.body();
-  auto answer = session.send(HttpRequest{.url = item.url}, &sink);
-  if (!answer) return fail(send_failure(item.url, answer.error().text()));
-  if (answer->status >= 400 && answer->status <= 599)
-    return fail(status_failure(item.url, answer->status_error().text()));
-  if (file.overran()) {
-    if (has_digest(item.sha1)) return fail(digest_failure(item.url, *item.sha1, file.sha1_hex()));
-    return fail(size_failure(item.url, *item.size));
-  }
-  if (answer->body_error) return fail(read_failure(item.url, answer->body_error->text()));
-  // A final answer outside 2xx that is not an error (a redirect with nowhere to go) keeps its body.
-  if (!answer->success()) (void)file.take(answer->body);
-  if (has_digest(item.sha1))
-    if (std::string received = file.sha1_hex(); !digest_equals(received, *item.sha1))
-      return fail(digest_failure(item.url, *item.sha1, received));
-  if (auto committed = file.commit(); !committed) return fail(write_failure(item.path, committed.error()));
+  DownloadSink sink(item.path, {.sync = false, .create_folders = false},
+                    Expect{.digest = item.sha1, .size = item.size});
+  if (auto done = sink.fetch(session, HttpRequest{.url = item.url}); !done)
+    return fail(failure_text(item, done.error()));
   return {};
 }
 

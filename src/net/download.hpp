@@ -24,7 +24,8 @@ struct DownloadItem {
 // Succeeds at once when the file is present and either no digest is known or its digest matches;
 // otherwise fetches the url with the client's options (time-outs, redirects), streams the body to
 // a temporary file beside `path` while hashing it, and puts it in place once the digest matches.
-// A body longer than a known `size` ends the transfer there and fails as a digest mismatch.
+// A body longer than a known `size` ends the transfer there and fails with the size text,
+// whatever its digest. The finish itself is net/download_sink.hpp.
 Status download_file(const HttpClient& client, const std::string& url, const std::filesystem::path& path,
                      const std::optional<std::string>& sha1, std::optional<std::uint64_t> size = std::nullopt);
 

@@ -16,15 +16,13 @@ std::string error_text(const HttpError& e, bool with_url) {
     case HttpError::Kind::Send:
       return "error sending request" + for_url + ": " + e.detail;
     case HttpError::Kind::Body:
+    case HttpError::Kind::TooLarge:
       return "error reading a body from connection" + for_url + ": " + e.detail;
     case HttpError::Kind::Decode:
       return "error decoding response body: " + e.detail;
     case HttpError::Kind::Status:
       return std::string(e.status < 500 ? "HTTP status client error (" : "HTTP status server error (") +
              status_text(e.status) + ")" + for_url;
-    case HttpError::Kind::TooLarge:
-      return with_url ? "response body for url (" + e.url + ") is too large: " + e.detail
-                      : "response body is too large: " + e.detail;
     case HttpError::Kind::Write:
       return e.detail;
   }

@@ -35,7 +35,8 @@ struct HttpClientOptions {
   // only protection is the transport.
   bool secure_redirects_only = false;
   // The most bytes of an answer kept in memory, counted after content decoding: a longer body
-  // ends the transfer as a read error. A body that goes to a sink is bounded by the sink.
+  // ends the transfer (Kind::TooLarge). This is the one cap of a body held in memory; a body that
+  // goes to a sink is bounded by the sink (net/download_sink.hpp).
   std::optional<std::uint64_t> body_limit;
 };
 
@@ -55,8 +56,6 @@ struct HttpRequest {
 // `kErrorBodyLimit`. A failed `write` ends the transfer (Kind::Write with its text).
 struct BodySink {
   std::function<Status(std::string_view)> write;
-  // Decoded bytes; a longer body ends the transfer with a Kind::TooLarge body error.
-  std::optional<std::uint64_t> limit;
   // (bytes so far, the announced length when the body is not content-encoded), after each piece.
   std::function<void(std::uint64_t, std::optional<std::uint64_t>)> progress;
 };
@@ -67,7 +66,7 @@ struct HttpError {
     Body,    // a status arrived, reading the body failed (time-outs included)
     Decode,  // the body is not what was asked for (JSON)
     Status,  // a 4xx or 5xx status turned into an error
-    TooLarge,  // the body went past the limit of its sink
+    TooLarge,  // the body went past its limit; worded as a body that could not be read
     Write,     // the sink could not take the body (its own error text in `detail`)
   };
   Kind kind = Kind::Send;

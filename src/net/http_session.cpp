@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 #include "util/unicode.hpp"
@@ -47,6 +48,15 @@ struct HttpShare::State {
   }
 };
 
+namespace {
+std::atomic<bool> g_share_enabled{true};
+std::atomic<bool> g_large_pieces{true};
+}  // namespace
+
+void HttpShare::set_enabled(bool enabled) { g_share_enabled = enabled; }
+bool HttpShare::enabled() { return g_share_enabled; }
+void HttpSession::set_large_pieces(bool enabled) { g_large_pieces = enabled; }
+
 HttpShare::HttpShare() : state_(std::make_unique<State>()) {}
 
 HttpShare::~HttpShare() {
@@ -81,7 +91,7 @@ struct Transfer {
   std::optional<std::uint64_t> memory_limit;  // of a body kept in `response.body`
   std::uint64_t received = 0;                 // bytes handed to the sink
   // Why the body callback ended the transfer, when it did.
-  enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkLimit, SinkWrite } stop = Stop::None;
+  enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkWrite } stop = Stop::None;
   std::optional<std::string> write_error;
   // The stall watch: when the byte counts last moved.
   std::optional<std::chrono::milliseconds> stall_timeout;
@@ -125,10 +135,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     if (keep_in_memory(t->response.body, piece, *t->memory_limit)) return n;
     t->stop = Transfer::Stop::MemoryLimit;
-    return 0;
-  }
-  if (t->sink->limit && t->received + n > *t->sink->limit) {
-    t->stop = Transfer::Stop::SinkLimit;
     return 0;
   }
   if (t->sink->write) {
@@ -257,9 +263,10 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   const auto& options = client_.options();
   configure(easy, options);
-  if (CURLSH* shared = share_ ? share_->state_->get() : nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, shared);
+  if (CURLSH* shared = share_ && g_share_enabled ? share_->state_->get() : nullptr)
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared);
   // Larger pieces for bodies that go to a file: fewer writes and hash updates.
-  if (sink) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+  if (sink && g_large_pieces) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (time_left) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
 
   Transfer transfer;
@@ -329,12 +336,8 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
       case Stop::ErrorBodyCut:
         break;  // the part of an error answer that is read at all
       case Stop::MemoryLimit:
-        transfer.response.body_error = HttpError{HttpError::Kind::Body, url,
+        transfer.response.body_error = HttpError{HttpError::Kind::TooLarge, url,
                                                  "the answer is larger than " + size_text(*options.body_limit)};
-        break;
-      case Stop::SinkLimit:
-        transfer.response.body_error =
-            HttpError{HttpError::Kind::TooLarge, url, "more than " + std::to_string(*sink->limit) + " bytes"};
         break;
       case Stop::SinkWrite:
         transfer.response.body_error = HttpError{HttpError::Kind::Write, url, *transfer.write_error};

@@ -14,6 +14,10 @@ namespace vexo::net {
 // session: libcurl documents a connection cache shared between threads as unsafe.
 class HttpShare {
  public:
+  // For the benchmarks' A/B rounds: switched off, every session keeps its own caches.
+  static void set_enabled(bool enabled);
+  static bool enabled();
+
   HttpShare();
   ~HttpShare();
   HttpShare(const HttpShare&) = delete;
@@ -32,6 +36,10 @@ class HttpSession {
   ~HttpSession();
   HttpSession(HttpSession&&) = delete;
   HttpSession& operator=(HttpSession&&) = delete;
+
+  // For the benchmarks' A/B rounds: switched off, a body that goes to a sink comes in curl's
+  // default pieces instead of 256 KiB ones.
+  static void set_large_pieces(bool enabled);
 
   // As `HttpClient::send`, on this session's handle.
   HttpResult send(const HttpRequest& request, const BodySink* sink = nullptr);

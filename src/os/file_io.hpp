@@ -19,10 +19,11 @@ int open_for_reading(const std::filesystem::path& path);
 int create_new_file(const std::filesystem::path& path, std::uint32_t mode);
 // Flushes the file's bytes to the disk.
 int sync_descriptor(int fd);
-// Flushes a closed file's bytes to the disk, by its name; failures are ignored.
-void sync_file(const std::filesystem::path& path);
-// Flushes a folder's entries, so a new name survives a crash (nothing to do on Windows).
-void sync_folder(const std::filesystem::path& folder);
+// Flushes a closed file's bytes to the disk, by its name; 0 or the errno value.
+int sync_file(const std::filesystem::path& path);
+// Flushes a folder's entries, so a new name survives a crash (nothing to do on Windows); 0 or
+// the errno value.
+int sync_folder(const std::filesystem::path& folder);
 // Sets the file's mode exactly, whatever the umask (nothing to do on Windows).
 int set_descriptor_mode(int fd, std::uint32_t mode);
 // For reading without waiting: a FIFO or a device answers at once instead of blocking.
@@ -45,6 +46,8 @@ int write_access_error(const std::filesystem::path& path);
 int write_all(int fd, std::string_view bytes);
 // Reads at most `size` bytes: how many came, 0 at the end of the file, -1 on failure.
 std::int64_t read_some(int fd, char* buffer, std::size_t size);
+// Moves the descriptor back to the start of its file; 0 or the code.
+int rewind_descriptor(int fd);
 // Closes the descriptor; 0 or the code (the descriptor is gone either way).
 int close_descriptor(int fd);
 

@@ -98,8 +98,8 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
   return false;
 }
 
-void sync_folder_of(const std::filesystem::path& target) {
-  os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+int sync_folder_of(const std::filesystem::path& target) {
+  return os::sync_folder(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 
 }  // namespace
@@ -187,7 +187,9 @@ Status FileReplacement::commit() {
   if (error != 0) return fail(os::os_error_text(error));
   if (replaced != 0) return fail(os::os_error_text(replaced));
   if (linked) return fail(os::os_error_text(linked));
-  if (how_.sync_folder) sync_folder_of(target_);
+  // The file stands in its place already; a caller told of the failure records nothing for it.
+  if (how_.sync_folder)
+    if (int folder_error = sync_folder_of(target_); folder_error != 0) return fail(os::os_error_text(folder_error));
   return {};
 }
 

@@ -57,17 +57,19 @@ std::string sha256_hex(std::string_view bytes) { return digest_bytes(EVP_sha256(
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path) { return digest_file(EVP_sha1(), path); }
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) { return digest_file(EVP_sha256(), path); }
 
-struct Sha1Stream::State {
-  State() : ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr); }
+struct DigestStream::State {
+  explicit State(DigestKind kind) : ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    EVP_DigestInit_ex(ctx.get(), kind == DigestKind::Sha1 ? EVP_sha1() : EVP_sha256(), nullptr);
+  }
   Context ctx;
 };
 
-Sha1Stream::Sha1Stream() : state_(std::make_unique<State>()) {}
-Sha1Stream::~Sha1Stream() = default;
+DigestStream::DigestStream(DigestKind kind) : state_(std::make_unique<State>(kind)) {}
+DigestStream::~DigestStream() = default;
 
-void Sha1Stream::update(std::string_view bytes) { EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()); }
+void DigestStream::update(std::string_view bytes) { EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size()); }
 
-std::string Sha1Stream::hex() {
+std::string DigestStream::hex() {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   EVP_DigestFinal_ex(state_->ctx.get(), out, &size);

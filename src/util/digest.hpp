@@ -13,13 +13,14 @@ std::string sha256_hex(std::string_view bytes);
 // The digest of a whole file; absent when the file cannot be read.
 std::optional<std::string> file_sha1_hex(const std::filesystem::path& path);
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& path);
-// SHA-1 of bytes that come in pieces.
-class Sha1Stream {
+enum class DigestKind { Sha1, Sha256 };
+// The digest of bytes that come in pieces.
+class DigestStream {
  public:
-  Sha1Stream();
-  ~Sha1Stream();
-  Sha1Stream(const Sha1Stream&) = delete;
-  Sha1Stream& operator=(const Sha1Stream&) = delete;
+  explicit DigestStream(DigestKind kind = DigestKind::Sha1);
+  ~DigestStream();
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
 
   void update(std::string_view bytes);
   // The digest of everything given; the stream is spent.

@@ -162,13 +162,14 @@ TEST_F(MsChainTest, NoAnswerAtEachStep) {
     EXPECT_TRUE(account.error().starts_with(c.prefix)) << account.error();
   }
 
-  // The profile shares its host with the Minecraft login, so its silence is a time-out.
+  // The profile shares its host with the Minecraft login, so its silence is a time-out. Only the
+  // step under test runs with the short limit; the steps before it are not part of it.
   SetUp();
   Reply slow = Reply::json(R"({"name":"Steve","id":"x"})");
-  slow.delay = std::chrono::milliseconds(800);
+  slow.delay = std::chrono::milliseconds(3000);
   chain.server().on("GET", "/minecraft/profile", slow);
   net::HttpClient impatient({.user_agent = std::nullopt, .timeout = std::chrono::milliseconds(200)});
-  auto account = login_with_microsoft_token(impatient, chain.account().ms_access, "r");
+  auto account = minecraft_profile_account(impatient, "mc-token", "r");
   ASSERT_FALSE(account);
   EXPECT_TRUE(account.error().starts_with("MC profile: error sending request for url (")) << account.error();
 }

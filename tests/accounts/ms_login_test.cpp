@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "accounts/ms_chain.hpp"
 #include "accounts/ms_login.hpp"
 #include "accounts/ms_oauth.hpp"
 #include "accounts/query_param.hpp"
@@ -198,6 +201,34 @@ TEST_F(CodeExchangeTest, Errors) {
   auto unreachable = exchange_microsoft_code(core::microsoft_http_client(), "code");
   ASSERT_FALSE(unreachable);
   EXPECT_TRUE(unreachable.error().starts_with("MS token network: error sending request for url (")) << unreachable.error();
+}
+
+// A request that carries a code or a token follows no redirect to plain HTTP. The IPv4-mapped
+// form of loopback is no secure address, yet it reaches the fake: a redirect wrongly followed
+// would be received there.
+TEST_F(CodeExchangeTest, ATokenRequestRedirectedToPlainHttpIsRefusedAndSendsNothingThere) {
+  const std::string plain = "http://[::ffff:127.0.0.1]:" + std::to_string(chain.server().port()) + "/plain";
+  chain.server().on("POST", "/plain", Reply::json(R"({"access_token":"a","refresh_token":"r"})"));
+  chain.server().on("POST", "/oauth20_token.srf",
+                    Reply{.status = 307, .body = "", .headers = {{"Location", plain}}});
+  chain.server().on("POST", "/user/authenticate", Reply{.status = 307, .body = "", .headers = {{"Location", plain}}});
+  endpoints.edit([&](core::Endpoints& t) { t.xboxUserAuth = chain.base(); });
+  const auto client = core::microsoft_http_client();
+  struct Case {
+    const char* step;
+    std::function<std::string()> run;
+    std::string prefix;
+  } cases[] = {
+      {"token", [&] { return exchange_microsoft_code(client, "code").error(); }, "MS token network: "},
+      {"Xbox Live", [&] { return login_with_microsoft_token(client, "access", "refresh").error(); }, "XBL auth: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string error = c.run();
+    EXPECT_TRUE(error.starts_with(c.prefix + "error sending request for url (")) << error;
+    EXPECT_TRUE(error.ends_with("): refused a redirect to a non-secure address")) << error;
+  }
+  EXPECT_EQ(chain.server().count("/plain"), 0u);
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ TEST(EnsureJavaRuntime, DownloadsTheTargetsRuntimeAndKeepsProgramsRunnable) {
 
 #ifndef _WIN32  // links, fork, umask and file modes: Linux only
 // What stands under a program's name but cannot be run is no runtime: the next launch installs
-// it again, as for a missing one, and what was there goes with the old runtime folder.
+// it again, as for a missing one. Only what the archive holds is replaced: the old runtime's
+// folder goes whole, a player's own entries in the runtime folder stay.
 TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
   struct Case {
     const char* label;
@@ -206,6 +207,9 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     fakes::FakeGameInstall fake;
     fakes::TempDir game;
     c.make(runtime_dir(game.path()) / fakes::kRuntimeFolder / "bin" / "java");
+    write(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt", "of the old runtime");
+    write(runtime_dir(game.path()) / "notes.txt", "a player's file");
+    write(runtime_dir(game.path()) / "jdk-17" / "bin" / "keep", "a player's folder");
     ASSERT_EQ(find_java(game.path(), linux_x64), std::nullopt);
     fakes::RecordingApp app;
     auto java = ensure_java_runtime(game.path(), app, client(), linux_x64);
@@ -215,6 +219,10 @@ TEST(EnsureJavaRuntime, AProgramThatCannotRunIsInstalledAgain) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(*java)));
     EXPECT_EQ(mode_of(*java), 0755u);
     EXPECT_EQ(fakes::read_file(java->string()), "#!/bin/sh\necho java\n");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "notes.txt").string()), "a player's file");
+    EXPECT_EQ(fakes::read_file((runtime_dir(game.path()) / "jdk-17" / "bin" / "keep").string()), "a player's folder");
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / fakes::kRuntimeFolder / "stale.txt"));
+    EXPECT_FALSE(fs::exists(runtime_dir(game.path()) / linux_x64.runtime_archive_name));
   }
 }
 #endif
@@ -316,17 +324,21 @@ TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
 }
 #endif
 
+// Entry names that leave the runtime folder, the same rows for every archive format: none of
+// them is written.
+template <class Builder>
+Builder with_escaping_entries(Builder builder) {
+  for (const char* name : {"../../escaped.txt", "jdk/../../../climb.txt", "/abs.txt", "C:/drive.txt", "c:relative.txt"})
+    builder.add(name, "escaped");
+  return builder;
+}
+
 TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   fakes::FakeGameInstall fake;
   fakes::TempDir root;
   auto game = root / "game";
   fake.services.replace(fakes::runtime_archive_path(windows),
-                        Reply::bytes(ZipBuilder()
-                                         .add("../../escaped.txt", "up")
-                                         .add("jdk/../../../climb.txt", "climb")
-                                         .add("/abs.txt", "abs")
-                                         .add("C:/drive.txt", "drive")
-                                         .add("c:relative.txt", "drive")
+                        Reply::bytes(with_escaping_entries(ZipBuilder())
                                          .add("jdk/./bin/../bin/javaw.exe", "ok", fakes::ZipMethod::Stored, 0100755)
                                          .bytes()));
   fakes::RecordingApp app;
@@ -343,10 +355,7 @@ TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
   fakes::TempDir root;
   auto game = root / "game";
   fake.services.replace(fakes::runtime_archive_path(linux_x64),
-                        Reply::bytes(TarGzBuilder()
-                                         .add("../../escaped.txt", "up")
-                                         .add("jdk/../../../climb.txt", "climb")
-                                         .add("/abs.txt", "abs")
+                        Reply::bytes(with_escaping_entries(TarGzBuilder())
                                          .add("jdk/bin/java", "#!/bin/sh\n", 04755)  // setuid is dropped
                                          .add("jdk/lib/setgid.so", "g", 02750)
                                          .add_symlink("jdk/out", "../../outside")
@@ -518,6 +527,25 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
   auto blocked = ensure_java_runtime(other.path(), app, client(), windows);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), fakes::system_text("Not a directory (os error 20)", 267));
+}
+
+// The runtime is a program nobody verifies: no hop of its download may be plain HTTP. The
+// IPv4-mapped form of loopback is no secure address, yet it reaches the fake, so a redirect that
+// was wrongly followed would show up there.
+TEST(EnsureJavaRuntime, APlainHttpRedirectIsRefusedAndNothingIsFetchedThere) {
+  fakes::FakeGameInstall fake;
+  const auto& server = fake.services.server();
+  const std::string plain =
+      "http://[::ffff:127.0.0.1]:" + std::to_string(server.port()) + fakes::runtime_archive_path(windows);
+  fake.services.replace(std::string(windows.runtime_path),
+                        Reply{.status = 302, .body = "", .headers = {{"Location", plain}}});
+  fakes::TempDir game;
+  fakes::RecordingApp app;
+  auto java = ensure_java_runtime(game.path(), app, client(), windows);
+  ASSERT_FALSE(java);
+  EXPECT_TRUE(java.error().starts_with("Ошибка загрузки Java 21: error sending request for url (")) << java.error();
+  EXPECT_TRUE(java.error().ends_with("): refused a redirect to a non-secure address")) << java.error();
+  EXPECT_EQ(server.count(fakes::runtime_archive_path(windows)), 0u);
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(AnswerLimits, EachKindRefusesADecodedBodyPastItsLimit) {
                                                 "): the answer is larger than " + c.limit_text);
     auto parsed = response->json_body();
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error().kind, HttpError::Kind::Body);
+    EXPECT_EQ(parsed.error().kind, HttpError::Kind::TooLarge);
   }
 }
 

@@ -325,13 +325,15 @@ TEST(DownloadFile, ABodyPastItsSizeStopsAtTheSize) {
   server.on("GET", "/lib.jar", Reply{.status = 200, .body = bomb, .content_type = "application/octet-stream",
                                      .chunk_delay = 2ms, .chunk_size = 16 * 1024});
   const std::string url = server.base() + "/lib.jar";
+  // Whatever the digest (even the right one of the whole long body), the size is what failed.
+  const std::string size_text = "Size " + url + ": expected " + std::to_string(kSize) + " bytes, received more";
   struct Case {
     const char* name;
     std::optional<std::string> sha1;
-    std::string text;
   } cases[] = {
-      {"digest known", sha1_hex(expected), ""},
-      {"no digest", std::nullopt, "Size " + url + ": expected " + std::to_string(kSize) + " bytes, received more"},
+      {"digest of the file", sha1_hex(expected)},
+      {"digest of the long body", sha1_hex(bomb)},
+      {"no digest", std::nullopt},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -352,13 +354,7 @@ TEST(DownloadFile, ABodyPastItsSizeStopsAtTheSize) {
     done = true;
     watch.join();
     ASSERT_FALSE(outcome);
-    if (c.sha1) {
-      EXPECT_TRUE(outcome.error().starts_with("SHA1 " + url + ": expected " + *c.sha1 + ", received "))
-          << outcome.error();
-      EXPECT_NE(outcome.error(), "SHA1 " + url + ": expected " + *c.sha1 + ", received " + *c.sha1);
-    } else {
-      EXPECT_EQ(outcome.error(), c.text);
-    }
+    EXPECT_EQ(outcome.error(), size_text);
     EXPECT_LE(largest.load(), kSize);
     EXPECT_TRUE(names_in(dir.path()).empty());
   }

@@ -7,6 +7,9 @@
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/compress.hpp"
+#include "fakes/temp_dir.hpp"
+#include "net/download_sink.hpp"
+#include "net/http_session.hpp"
 
 namespace vexo::net {
 namespace {
@@ -225,12 +228,11 @@ TEST_F(HttpClientTest, WithSecureRedirectsOnlyTheIpv4MappedLoopbackFormIsNotSecu
 struct Collected {
   std::string bytes;
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
-  BodySink sink(std::optional<std::uint64_t> limit = std::nullopt) {
+  BodySink sink() {
     return BodySink{.write = [this](std::string_view piece) -> Status {
                       bytes.append(piece);
                       return {};
                     },
-                    .limit = limit,
                     .progress = [this](std::uint64_t done, std::optional<std::uint64_t> total) {
                       progress.emplace_back(done, total);
                     }};
@@ -261,7 +263,8 @@ TEST_F(HttpClientTest, ASinkTakesTheBodyPieceByPieceWithProgress) {
   EXPECT_TRUE(none.bytes.empty());
 }
 
-TEST_F(HttpClientTest, ASinkLimitCountsDecodedBytes) {
+// The limit of a body that goes to a file is the download's own, counted in decoded bytes.
+TEST_F(HttpClientTest, ADownloadLimitCountsDecodedBytes) {
   const std::uint64_t limit = 1024 * 1024;
   struct Case {
     const char* name;
@@ -276,28 +279,33 @@ TEST_F(HttpClientTest, ASinkLimitCountsDecodedBytes) {
       {"small gzip", Reply{.body = fakes::gzip(std::string(1000, 'z')), .content_type = "application/octet-stream",
                            .headers = {{"Content-Encoding", "gzip"}}}, true},
   };
+  fakes::TempDir dir;
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.on("GET", "/pkg", c.reply);
-    Collected got;
-    auto response = client_.send(HttpRequest{.url = server_.base() + "/pkg"}, got.sink(limit));
-    ASSERT_TRUE(response) << response.error().text();
-    EXPECT_LE(got.bytes.size(), limit);
+    const auto target = dir / "pkg";
+    std::filesystem::remove(target);
+    DownloadSink sink(target, {.sync = false}, Expect{.limit = limit});
+    std::uint64_t most = 0;
+    std::optional<std::uint64_t> announced;
+    sink.progress = [&](std::uint64_t done, std::optional<std::uint64_t> total) { most = done, announced = total; };
+    HttpSession session(client_);
+    auto done = sink.fetch(session, HttpRequest{.url = server_.base() + "/pkg"});
+    EXPECT_LE(most, limit) << "nothing past the limit reaches the file";
     if (c.fits) {
-      EXPECT_FALSE(response->body_error);
+      ASSERT_TRUE(done) << done.error().text;
+      EXPECT_EQ(std::filesystem::file_size(target), c.name == std::string("small gzip") ? 1000u : limit);
+      // An encoded body announces no length of what it decodes to.
+      if (c.name == std::string("small gzip")) EXPECT_EQ(announced, std::nullopt);
       continue;
     }
-    ASSERT_TRUE(response->body_error);
-    EXPECT_EQ(response->body_error->kind, HttpError::Kind::TooLarge);
-    EXPECT_EQ(response->body_error->text(),
-              "response body for url (" + server_.base() + "/pkg) is too large: more than 1048576 bytes");
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, DownloadFailure::Kind::TooLarge);
+    EXPECT_EQ(done.error().text, "error reading a body from connection for url (" + server_.base() +
+                                     "/pkg): the answer is larger than 1 MiB");
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << "no temporary stays";
   }
-  // An encoded body announces no length of what it decodes to.
-  server_.on("GET", "/pkg", cases[3].reply);
-  Collected small;
-  ASSERT_TRUE(client_.send(HttpRequest{.url = server_.base() + "/pkg"}, small.sink(limit)));
-  EXPECT_EQ(small.bytes, std::string(1000, 'z'));
-  EXPECT_EQ(small.progress.back().second, std::nullopt);
 }
 
 TEST_F(HttpClientTest, ASinkThatCannotWriteEndsTheTransferWithItsError) {

@@ -43,18 +43,20 @@ std::uint64_t own_size(const std::filesystem::path& path) {
 
 int sync_descriptor(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
-void sync_file(const std::filesystem::path& path) {
-  if (int fd = open_for_reading(path); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+int sync_file(const std::filesystem::path& path) {
+  int fd = open_for_reading(path);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-  if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+int sync_folder(const std::filesystem::path& folder) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int error = ::fsync(dir) == 0 ? 0 : errno;
+  ::close(dir);
+  return error;
 }
 
 int set_descriptor_mode(int fd, std::uint32_t mode) {
@@ -77,6 +79,8 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+int rewind_descriptor(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 std::int64_t read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {

@@ -109,16 +109,17 @@ int sync_descriptor(int fd) {
 }
 
 // Windows flushes only through a handle that may write.
-void sync_file(const std::filesystem::path& path) {
+int sync_file(const std::filesystem::path& path) {
   const HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  FlushFileBuffers(file);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  const int error = FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
   CloseHandle(file);
+  return error;
 }
 
 // NTFS journals its folder entries; there is no folder handle to flush through the runtime.
-void sync_folder(const std::filesystem::path&) {}
+int sync_folder(const std::filesystem::path&) { return 0; }
 
 int set_descriptor_mode(int, std::uint32_t) { return 0; }
 
@@ -142,6 +143,11 @@ std::int64_t read_some(int fd, char* buffer, std::size_t size) {
   _doserrno = 0;
   const int n = ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
   return n < 0 ? failed_with(runtime_failure(errno)) : n;
+}
+
+int rewind_descriptor(int fd) {
+  _doserrno = 0;
+  return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : runtime_failure(errno);
 }
 
 int close_descriptor(int fd) {

@@ -1,65 +1,25 @@
-#include "net/file_sink.hpp"
+#include "util/deferred_flush.hpp"
 
-#include <algorithm>
 #include <atomic>
-#include <set>
-#include <system_error>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "os/error_text.hpp"
 #include "os/file_io.hpp"
 
-namespace vexo::net {
-
-FileSink::FileSink(std::filesystem::path target, FileWrite how, bool hash, std::optional<std::uint64_t> size)
-    : target_(std::move(target)), how_(how), size_(size) {
-  if (hash) sha1_.emplace();
-}
-
-BodySink FileSink::body() {
-  return BodySink{.write = [this](std::string_view piece) { return take(piece); }};
-}
-
-void FileSink::open() {
-  if (file_ || write_error_) return;
-  auto opened = FileReplacement::open(target_, how_);
-  if (opened) file_.emplace(std::move(*opened));
-  else write_error_ = opened.error();
-}
-
-Status FileSink::take(std::string_view piece) {
-  if (sha1_) sha1_->update(piece);
-  received_ += piece.size();
-  if (size_ && received_ > *size_) {
-    overran_ = true;
-    file_.reset();  // the temporary goes at once
-    return fail("the body is longer than its size");
-  }
-  // The temporary is made by the first piece: an answer that fails before its body makes none.
-  open();
-  if (file_ && !write_error_)
-    if (auto written = file_->write(piece); !written) {
-      write_error_ = written.error();
-      file_.reset();
-    }
-  return {};
-}
-
-std::string FileSink::sha1_hex() { return sha1_ ? sha1_->hex() : std::string(); }
-
-Status FileSink::commit() {
-  open();  // an empty body comes without a piece
-  if (write_error_) return fail(*write_error_);
-  auto committed = file_->commit();
-  file_.reset();
-  return committed;
-}
-
+namespace vexo {
 namespace {
 
 constexpr std::size_t kFlushThreads = 8;
+std::atomic<bool> g_enabled{true};
 
 }  // namespace
 
@@ -70,7 +30,15 @@ struct DeferredFlush::State {
   std::set<std::filesystem::path> folders;
   bool closing = false;
   std::vector<std::thread> workers;
+  std::optional<std::string> failure;
 
+  void flush(const std::filesystem::path& file) {
+    if (int error = os::sync_file(file); error != 0) note(error);
+  }
+  void note(int error) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = os::os_error_text(error);
+  }
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -79,7 +47,7 @@ struct DeferredFlush::State {
       auto file = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
-      os::sync_file(file);
+      flush(file);
       lock.lock();
     }
   }
@@ -87,9 +55,18 @@ struct DeferredFlush::State {
 
 DeferredFlush::DeferredFlush() : state_(std::make_unique<State>()) {}
 
-DeferredFlush::~DeferredFlush() { run(); }
+DeferredFlush::~DeferredFlush() { (void)run(); }
+
+void DeferredFlush::set_enabled(bool enabled) { g_enabled = enabled; }
+
+FileWrite DeferredFlush::how(FileWrite how) const {
+  how.sync = !g_enabled;
+  how.sync_folder = !g_enabled;
+  return how;
+}
 
 void DeferredFlush::add(std::filesystem::path file) {
+  if (!g_enabled) return;  // flushed by its writer already
   std::lock_guard lock(state_->mutex);
   state_->folders.insert(file.parent_path());
   state_->queue.push_back(std::move(file));
@@ -103,7 +80,7 @@ void DeferredFlush::add(std::filesystem::path file) {
   state_->wake.notify_one();
 }
 
-void DeferredFlush::run() {
+Status DeferredFlush::run() {
   std::set<std::filesystem::path> folders;
   std::vector<std::thread> workers;
   {
@@ -122,9 +99,14 @@ void DeferredFlush::run() {
     state_->closing = false;
     left.swap(state_->queue);
   }
-  for (const auto& file : left) os::sync_file(file);
+  for (const auto& file : left) state_->flush(file);
   // The renames live in the folders' entries.
-  for (const auto& folder : folders) os::sync_folder(folder);
+  for (const auto& folder : folders)
+    if (int error = os::sync_folder(folder.empty() ? std::filesystem::path(".") : folder); error != 0)
+      state_->note(error);
+  std::lock_guard lock(state_->mutex);
+  if (auto failure = std::exchange(state_->failure, std::nullopt)) return fail(*failure);
+  return {};
 }
 
-}  // namespace vexo::net
+}  // namespace vexo
