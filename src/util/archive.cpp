@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "os/error_text.hpp"
@@ -17,8 +18,19 @@
 
 namespace vexo {
 
+// A descriptor the archive owns.
+struct OwnedDescriptor {
+  explicit OwnedDescriptor(int fd) : fd(fd) {}
+  OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  OwnedDescriptor& operator=(OwnedDescriptor&&) = delete;
+  ~OwnedDescriptor() {
+    if (fd >= 0) (void)os::close_descriptor(fd);
+  }
+  int fd;
+};
+
 struct Archive::Source {
-  std::variant<std::filesystem::path, std::string> origin;
+  std::variant<OwnedDescriptor, std::string> origin;
   ArchiveFormat format;
 };
 
@@ -35,7 +47,7 @@ std::string reader_error(archive* a, const char* fallback) {
   return text && *text ? text : fallback;
 }
 
-Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string>& origin, ArchiveFormat format) {
+Result<Handle> open_reader(const std::variant<OwnedDescriptor, std::string>& origin, ArchiveFormat format) {
   Handle a(archive_read_new(), &archive_read_free);
   if (!a) return fail("Cannot allocate an archive reader");
   if (format == ArchiveFormat::Zip) {
@@ -47,14 +59,10 @@ Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string
     archive_read_support_format_tar(a.get());
   }
   int r;
-  if (const auto* path = std::get_if<std::filesystem::path>(&origin)) {
-    // The wide call where the system's paths are wide, so no name is squeezed into a code page.
-    r = [&](const auto* name) {
-      if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(name)>>, wchar_t>)
-        return archive_read_open_filename_w(a.get(), name, 1 << 16);
-      else
-        return archive_read_open_filename(a.get(), name, 1 << 16);
-    }(path->c_str());
+  if (const auto* file = std::get_if<OwnedDescriptor>(&origin)) {
+    // Each pass starts at the beginning (a gzip stream is read from its first byte).
+    if (int error = os::rewind_descriptor(file->fd); error != 0) return fail(os::os_error_text(error));
+    r = archive_read_open_fd(a.get(), file->fd, 1 << 16);
   } else {
     const auto& bytes = std::get<std::string>(origin);
     r = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
@@ -79,11 +87,15 @@ Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFor
   // Report a missing or unreadable file with the system's text rather than the reader's.
   int fd = os::open_for_reading(path);
   if (fd < 0) return fail(os::os_error_text(errno));
+  OwnedDescriptor file(fd);
   const auto facts = os::describe_descriptor(fd);
-  (void)os::close_descriptor(fd);
   if (!facts) return fail(os::os_error_text(facts.error()));
   if (facts->folder) return fail(os::os_error_text(EISDIR));
-  Archive opened(std::make_unique<Source>(Source{path, format}));
+  return open_descriptor(std::exchange(file.fd, -1), format);
+}
+
+Result<Archive> Archive::open_descriptor(int fd, ArchiveFormat format) {
+  Archive opened(std::make_unique<Source>(Source{OwnedDescriptor(fd), format}));
   if (auto s = opened.index_entries(); !s) return fail(s.error());
   return opened;
 }

@@ -666,6 +666,23 @@ TEST_F(MainWindow, WindowsOpenedFromWorkersGetTheirHandlersAndNoBridge) {
   EXPECT_TRUE(app_->shell().has_window("main"));
 }
 
+// An event or a dialog asked for just before the shell goes reaches nothing of it afterwards.
+TEST_F(MainWindow, WorkPostedJustBeforeTheShellGoesIsDropped) {
+  start();
+  std::thread worker([&] {
+    app_->shell().emit("late-event", json{{"n", 1}});
+    app_->shell().dialogs().message("main", {.message = "late"}, [](Result<bool>) {});
+  });
+  worker.join();
+  app_.reset();
+  pump_until([] { return false; }, 200ms);
+  GList* windows = gtk_window_list_toplevels();
+  bool dialog = false;
+  for (GList* it = windows; it; it = it->next) dialog = dialog || GTK_IS_MESSAGE_DIALOG(it->data);
+  g_list_free(windows);
+  EXPECT_FALSE(dialog);
+}
+
 TEST_F(MainWindow, TheLoopEndsWhenTheLastWindowCloses) {
   start();
   app_->shell().post([&] { app_->shell().close_window("main"); });
