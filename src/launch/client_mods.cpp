@@ -3,6 +3,7 @@
 #include "accounts/mirrors.hpp"
 #include "core/http_presets.hpp"
 #include "net/download_sink.hpp"
+#include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
