@@ -89,6 +89,7 @@ struct Transfer {
   HttpResponse response;
   const BodySink* sink = nullptr;
   std::optional<std::uint64_t> memory_limit;  // of a body kept in `response.body`
+  std::uint64_t error_limit = kErrorBodyLimit;  // of an error answer's body
   std::uint64_t received = 0;                 // bytes handed to the sink
   // Why the body callback ended the transfer, when it did.
   enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkWrite } stop = Stop::None;
@@ -124,7 +125,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (!is_success(status)) {
-    if (keep_in_memory(t->response.body, piece, kErrorBodyLimit)) return n;
+    if (keep_in_memory(t->response.body, piece, t->error_limit)) return n;
     t->stop = Transfer::Stop::ErrorBodyCut;
     return 0;
   }
@@ -273,6 +274,7 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   transfer.easy = easy;
   transfer.sink = sink;
   transfer.memory_limit = options.body_limit;
+  transfer.error_limit = options.error_body_limit.value_or(kErrorBodyLimit);
   if (options.stall_timeout) {
     transfer.stall_timeout = options.stall_timeout;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_transfer_info);

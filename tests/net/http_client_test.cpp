@@ -371,3 +371,24 @@ TEST(HttpPresets, SendTheirUserAgentsAndCarryTheirTimeOuts) {
 
 }  // namespace
 }  // namespace vexo::net
+
+namespace vexo::net {
+namespace {
+
+TEST(QuotedBody, CutsLongTextsAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"short", "short"},
+      {std::string(kQuotedBodyLimit, 'a'), std::string(kQuotedBodyLimit, 'a')},
+      {std::string(kQuotedBodyLimit + 1, 'a'), std::string(kQuotedBodyLimit, 'a') + "…"},
+      // "я" is two bytes; the limit falls inside the last one that would fit.
+      {"a" + std::string() + [] { std::string s; for (std::size_t i = 0; i < kQuotedBodyLimit; ++i) s += "я"; return s; }(),
+       "a" + [] { std::string s; for (std::size_t i = 0; i < (kQuotedBodyLimit - 1) / 2; ++i) s += "я"; return s; }() + "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoted_body(c.text), c.quoted);
+}
+
+}  // namespace
+}  // namespace vexo::net
