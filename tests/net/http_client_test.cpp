@@ -296,7 +296,9 @@ TEST_F(HttpClientTest, ADownloadLimitCountsDecodedBytes) {
       ASSERT_TRUE(done) << done.error().text;
       EXPECT_EQ(std::filesystem::file_size(target), c.name == std::string("small gzip") ? 1000u : limit);
       // An encoded body announces no length of what it decodes to.
-      if (c.name == std::string("small gzip")) EXPECT_EQ(announced, std::nullopt);
+      if (c.name == std::string("small gzip")) {
+        EXPECT_EQ(announced, std::nullopt);
+      }
       continue;
     }
     ASSERT_FALSE(done);
