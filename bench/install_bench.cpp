@@ -304,8 +304,9 @@ int main(int argc, char** argv) {
                 f.cold_ours, f.cold_curl, f.cold_ours / f.cold_curl);
     std::printf("  cold peak memory    %8.1f MB   curl                   %8.1f MB (target < 40 MB)\n",
                 f.cold_ours_kb / 1024.0, f.cold_curl_kb / 1024.0);
-    std::printf("  warm in process     %8.1f ms   floor                  %8.1f ms   ratio %.3f (target <= %.2f)\n",
-                f.warm_ours, f.warm_floor, f.warm_ours / f.warm_floor, bench_tree ? 1.15 : quarter ? 0 : 1.30);
+    std::printf("  warm in process     %8.1f ms   floor                  %8.1f ms   ratio %.3f%s\n", f.warm_ours,
+                f.warm_floor, f.warm_ours / f.warm_floor,
+                bench_tree ? " (target <= 1.15)" : quarter ? "" : " (target <= 1.30)");
     std::printf("  warm as a process   %8.1f ms   sha1sum                %8.1f ms   ratio %.3f%s\n", f.process_ours,
                 f.process_sha1sum, f.process_ours / f.process_sha1sum, bench_tree ? " (target < 0.70)" : "");
     std::printf("  warm peak memory    %8.1f MB   sha1sum                %8.1f MB\n", f.process_ours_kb / 1024.0,
