@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         auto updater = app::Updater::create({{base + "/feed"}, key.public_key(), cap_mib * 1024 * 1024}, "2.0.2",
                                             dir / "vexolauncher");
         if (updater) {
-          auto package = updater->download(platform::UpdateOffer{"9.9.9", {}, {}, {base + c.path, c.signature}});
+          auto package = updater->download(update::UpdateOffer{"9.9.9", {}, {}, {base + c.path, c.signature}});
           std::fprintf(stderr, "%s: %s\n", c.path, package ? "downloaded" : package.error().c_str());
           expected = !package && package.error().find(c.expected) != std::string::npos;
         }

@@ -19,7 +19,8 @@ set(VEXO_FRONTEND_DIST ${CMAKE_SOURCE_DIR}/frontend/dist CACHE PATH "The front e
 # Turns a folder into a generated source whose function NAME() returns its files as a table of
 # brotli-compressed entries. A missing folder gives an empty table.
 add_executable(vexo-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed-assets/embed_assets.cpp
-                                 ${CMAKE_SOURCE_DIR}/src/platform/assets.cpp)
+                                 ${CMAKE_SOURCE_DIR}/src/util/embedded_assets.cpp
+                                 ${CMAKE_SOURCE_DIR}/src/util/unicode.cpp ${CMAKE_SOURCE_DIR}/src/util/unicode_tables.cpp)
 target_include_directories(vexo-embed-assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vexo-embed-assets PRIVATE PkgConfig::BROTLI)
 
@@ -43,7 +44,7 @@ target_include_directories(vexo_shell PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(vexo_shell PUBLIC vexo_platform PkgConfig::WEBKITGTK PkgConfig::GTK3)
 
 # Start-up, the application context, the page's bridge routing and the plug-ins.
-file(GLOB VEXO_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
+file(GLOB VEXO_APP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/app/update/*.cpp)
 list(REMOVE_ITEM VEXO_APP_SOURCES ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 vexo_embed_assets(VEXO_FRONTEND_TABLE ${VEXO_FRONTEND_DIST} vexo_frontend_assets)
 vexo_embed_assets(VEXO_ICON_TABLE ${CMAKE_SOURCE_DIR}/icons vexo_icon_assets)

@@ -19,5 +19,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     exclude: ["e2e/**", "node_modules/**"],
     setupFiles: ["./src/test-setup.ts"],
+    // Click-heavy tests took over 10 s at a load of 30 on 8 cores; a hang still fails, in a minute.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

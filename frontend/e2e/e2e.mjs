@@ -5,7 +5,7 @@
 import { chromium } from "playwright-core";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { atEverySize, cutWithEllipsis, outsideWindow, sliderFaults, slotFaults, topsOf } from "./layout.mjs";
+import { SIZES, atEverySize, cutWithEllipsis, outsideWindow, sliderFaults, slotFaults, topsOf } from "./layout.mjs";
 
 const { E2E_URL, E2E_GAME, E2E_PACK, E2E_STOP, E2E_PROFILE, E2E_ARTIFACTS } = process.env;
 const origin = new URL(E2E_URL).origin;
@@ -468,6 +468,177 @@ try {
   await early.getByTestId("ram-chip").filter({ hasText: "6 GB" }).waitFor();
   if (saves.length) fail(`saved while the settings arrived: ${saves.join(", ")}`);
   await early.close();
+
+  step("settings: a press where a toast stands reaches the control; the column keeps still as the bar appears");
+  await rail("Settings").click();
+  await page.getByText("Interface language").waitFor();
+  const column = () =>
+    page.evaluate(() => [...document.querySelectorAll("main section")].map((el) => {
+      const r = el.getBoundingClientRect();
+      return `${r.left},${r.right}`;
+    }).join(" "));
+  const telegram = page.getByRole("switch", { name: "Telegram Alert" });
+  let overflowed = false;
+  await atEverySize(page, async (size) => {
+    if ((await telegram.getAttribute("data-on")) === "true") await saving(() => telegram.click());
+    await page.getByPlaceholder("Bot Token (@BotFather)").waitFor({ state: "detached" });
+    const before = await column();
+    await saving(() => telegram.click());
+    await page.getByPlaceholder("Bot Token (@BotFather)").waitFor();
+    overflowed ||= await page.evaluate(() => [...document.querySelectorAll("main .vx-scroll")].some((l) => l.scrollHeight > l.clientHeight));
+    const after = await column();
+    if (after !== before) fail(`at ${size} turning Telegram on moved the column from ${before} to ${after}`);
+  });
+  if (!overflowed) fail("the settings never overflowed: the scroll bar was not tried");
+  // A long error toast over the Test button, as the bot's answer may be.
+  const botError = "Telegram: Bad Request: chat not found " + "(the bot cannot write to this chat) ".repeat(6);
+  let tests = 0;
+  await page.route("**/invoke/test_telegram_alert", (route) => {
+    tests++;
+    return route.fulfill({ status: 400, json: { error: botError } });
+  });
+  await page.evaluate(() => document.querySelectorAll("main .vx-scroll").forEach((list) => list.scrollTo(0, list.scrollHeight)));
+  const testButton = page.getByRole("button", { name: "Test", exact: true });
+  await testButton.click();
+  await expectToast("chat not found");
+  const [under, at] = await Promise.all([
+    toast.evaluate((el) => el.getBoundingClientRect().toJSON()),
+    testButton.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }),
+  ]);
+  if (!(at.x >= under.left && at.x <= under.right && at.y >= under.top && at.y <= under.bottom))
+    fail(`the toast ${JSON.stringify(under)} does not stand over the Test button at ${JSON.stringify(at)}`);
+  await page.waitForFunction(() => !document.querySelector('main [data-testid="spinner"]'));
+  await page.mouse.click(at.x, at.y);
+  await waitUntil("the second test sent through the toast", () => tests === 2);
+  await expectToast("chat not found");
+  await page.keyboard.press("Escape");
+  await toast.waitFor({ state: "detached" });
+  await page.unroute("**/invoke/test_telegram_alert");
+
+  step("builds: deleting with Enter leaves the focus on a neighbour");
+  await rail("Builds").click();
+  await page.getByRole("button", { name: "+ New Build" }).click();
+  await page.getByPlaceholder("Build name...").fill("Focus check");
+  await page.getByRole("button", { name: "Create", exact: true }).click();
+  await expectToast("created");
+  await page.getByRole("button", { name: "Delete build" }).focus();
+  await page.keyboard.press("Enter");
+  await expectToast("Build deleted");
+  const focusRing = () =>
+    page.evaluate(() => {
+      const el = document.activeElement;
+      return el && el !== document.body && el.matches(":focus-visible") && getComputedStyle(el).outlineStyle !== "none"
+        ? el.textContent
+        : null;
+    });
+  if ((await focusRing()) !== "+ New Build") fail(`after the deletion the focus ring is on ${await focusRing()}`);
+  await page.keyboard.press("Tab");
+  if ((await focusRing()) === null) fail("the Tab after the deletion shows no focus ring");
+
+  step("a failed start-up read of the settings is tried again and brings the controls back");
+  {
+    const again = await context.newPage();
+    again.on("pageerror", (e) => pageErrors.push(String(e)));
+    let reads = 0;
+    await again.route("**/invoke/get_settings", (route) =>
+      ++reads === 1 ? route.fulfill({ status: 400, json: { error: "read settings: Permission denied" } }) : route.continue(),
+    );
+    await again.goto(E2E_URL);
+    await again.getByTestId("account-chip").filter({ hasText: "Player" }).waitFor();
+    if (!(await again.getByTestId("account-chip").isDisabled())) fail("the account chip is enabled before the settings arrived");
+    await again.getByTestId("account-chip").filter({ hasText: "E2E_Tester" }).waitFor({ timeout: 20_000 });
+    if (!(await again.getByTestId("account-chip").isEnabled())) fail("the account chip stayed disabled");
+    await again.locator('nav button[aria-label="Settings"]').click();
+    if (!(await again.getByRole("switch", { name: "FPS Boost" }).isEnabled())) fail("the settings stayed disabled");
+    await again.close();
+  }
+
+  step("wardrobe: before its read and after a failed one a press saves nothing");
+  {
+    const early = await context.newPage();
+    early.on("pageerror", (e) => pageErrors.push(String(e)));
+    const wardrobeSaves = [];
+    early.on("request", (r) => r.url().endsWith("/invoke/save_wardrobe") && wardrobeSaves.push(r.url()));
+    // The account service is down for a signed-in player: the profile read fails and the
+    // wardrobe's read is skipped, and its own reads fail too until the route goes.
+    await early.route("**/invoke/fetch_profile", (route) => route.fulfill({ status: 400, json: { error: "account service down" } }));
+    await early.route("**/invoke/fetch_wardrobe", (route) => route.fulfill({ status: 400, json: { error: "account service down" } }));
+    await early.goto(E2E_URL);
+    await early.locator('nav button[aria-label="My Wardrobe"]').click();
+    await early.getByTestId("wardrobe-status").filter({ hasText: "Could not read the cosmetics" }).waitFor();
+    for (const key of ["cosmetic_39", "quorin_corgi"]) await early.locator(`[data-key="${key}"]`).click({ force: true });
+    await early.waitForTimeout(300);
+    if (wardrobeSaves.length) fail(`the wardrobe saved before its read: ${wardrobeSaves.length}`);
+    await early.unroute("**/invoke/fetch_wardrobe");
+    await early.getByTestId("wardrobe-status").waitFor({ state: "detached", timeout: 20_000 });
+    await early.getByTestId("slot-wings").filter({ hasText: "Pink Nightmare Wings" }).waitFor();
+    if (wardrobeSaves.length) fail("the wardrobe saved while it was read");
+    await early.close();
+  }
+
+  step("many builds and mods: Play, the memory chip and the mod lists stay usable");
+  const host = (name, args) =>
+    page.evaluate(
+      async ([name, args]) => (await fetch(`/invoke/${name}`, { method: "POST", body: JSON.stringify(args) })).json(),
+      [name, args],
+    );
+  for (let i = 1; i < 50; i++) await host("create_build", { name: `Build ${i}`, edition: "1.21.11" });
+  await host("create_build", { name: "W".repeat(200), edition: "1.21.4" });
+  // Mods with names of their own, far down the default build's list.
+  for (let i = 0; i < 300; i++) writeFileSync(join(E2E_GAME, "mods", `zz-filler-${String(i).padStart(3, "0")}.jar`), "");
+  await page.reload();
+  await page.getByRole("button", { name: "PLAY", exact: true }).waitFor();
+  await page.getByRole("button", { name: "Build 49" }).waitFor();
+  await atEverySize(page, async (size) => {
+    const faults = [];
+    for (const [what, locator] of [
+      ["Play", page.getByTestId("play")],
+      ["the memory chip", page.getByText("RAM: 6 GB")],
+      ["the account chip", page.getByTestId("account-chip")],
+    ]) {
+      faults.push(...(await outsideWindow(locator, what)));
+      const free = await locator.evaluate((el) => {
+        const r = el.getBoundingClientRect();
+        return el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      });
+      if (!free) faults.push(`${what} is covered`);
+    }
+    const cards = await page.evaluate(() => [...document.querySelectorAll("main .vx-surface")].map((el) => el.getBoundingClientRect().height));
+    if (cards.length !== 2 || cards.some((h) => h < 120)) faults.push(`the cards are ${cards.join(", ")} px high`);
+    if (faults.length) fail(`play with 50 builds at ${size}: ${faults.join("; ")}`);
+    await shot(`play-50-builds-${size}`);
+  });
+  await rail("Builds").click();
+  await page.getByRole("button", { name: "Vexorellium 1.21.11" }).click();
+  const modList = page.getByTestId("mod-list");
+  await waitUntil("the 300 mods listed", async () => (await page.getByTestId("mod-row").count()) > 300);
+  await page.setViewportSize(SIZES[1]);
+  const listHeight = await modList.evaluate((el) => el.clientHeight);
+  if (listHeight < 160) fail(`with 50 builds at 920x580 the mod list is ${listHeight} px high`);
+  await shot("builds-50-builds-920x580");
+  // Far down the list, a switch pressed with the mouse: the list comes back where it was, the
+  // same row under the pointer.
+  await modList.evaluate((el) => el.scrollTo(0, el.scrollHeight - el.clientHeight - 400));
+  const target = await modList.evaluate((list) => {
+    const l = list.getBoundingClientRect();
+    const row = document.elementFromPoint(l.left + l.width / 2, l.top + l.height / 2).closest('[data-testid="mod-row"]');
+    const s = row.querySelector('[aria-label="Toggle mod"]').getBoundingClientRect();
+    return { x: s.left + s.width / 2, y: s.top + s.height / 2, name: row.textContent, scroll: list.scrollTop };
+  });
+  const listed = page.waitForResponse((r) => r.url().endsWith("/invoke/get_build_mods"));
+  await page.mouse.click(target.x, target.y);
+  await listed;
+  await page.waitForTimeout(200);
+  const afterSwitch = await modList.evaluate((list, { x, y }) => {
+    const row = document.elementFromPoint(x, y).closest('[data-testid="mod-row"]');
+    return { name: row?.textContent, on: row?.querySelector('[aria-label="Toggle mod"]').getAttribute("data-on"), scroll: list.scrollTop };
+  }, target);
+  if (afterSwitch.name !== target.name || afterSwitch.scroll !== target.scroll || afterSwitch.on !== "false")
+    fail(`after the switch: ${JSON.stringify(afterSwitch)}, before: ${JSON.stringify(target)}`);
+  await page.setViewportSize(SIZES[0]);
 
   if (pageErrors.length) fail(`page errors: ${pageErrors.join("; ")}`);
   console.log(`e2e: ok (outside requests refused: ${[...refused].sort().join(", ") || "none"})`);

@@ -101,9 +101,11 @@ done
 
 mkdir -p "$frontend/artifacts"
 status=0
+# The run takes about 20 s on a quiet machine and 40 s at a load of 30 on 8 cores; each wait in
+# it is shorter than this, which only ends a run that hangs.
 E2E_URL="http://127.0.0.1:$port/" E2E_GAME="$game" E2E_PACK="$tmp/pack.mrpack" E2E_STOP="$tmp/stop-game" \
   E2E_PROFILE="$tmp/chromium" E2E_ARTIFACTS="$frontend/artifacts" \
-  timeout 240 node "$here/e2e.mjs" || status=$?
+  timeout 600 node "$here/e2e.mjs" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- devhost log" >&2
   tail -n 40 "$tmp/devhost.log" >&2 || true

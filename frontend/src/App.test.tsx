@@ -676,7 +676,7 @@ describe("start-up reads that fail", () => {
     render(<LauncherApp />);
     await waitFor(() => expect(callsOf("fetch_changelog")).toHaveLength(1));
     expect(screen.getByTestId("account-chip")).toBeDisabled();
-    await waitFor(() => expect(screen.getByTestId("account-chip")).toBeEnabled(), { timeout: RETRY_FIRST_MS * 4 });
+    await waitFor(() => expect(screen.getByTestId("account-chip")).toBeEnabled());
     expect(screen.getByTestId("account-chip")).toHaveTextContent("Steve");
     await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
     await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
@@ -755,7 +755,7 @@ describe("the wardrobe before its selection is read", () => {
     expect(screen.getByTestId("wardrobe-status")).toHaveTextContent("Не удалось прочитать косметику");
     fireEvent.click(screen.getByTestId("catalog-grid").querySelector('[data-key="cosmetic_39"]')!);
     expect(callsOf("save_wardrobe")).toHaveLength(0);
-    await waitFor(() => expect(screen.queryByTestId("wardrobe-status")).toBeNull(), { timeout: RETRY_FIRST_MS * 4 });
+    await waitFor(() => expect(screen.queryByTestId("wardrobe-status")).toBeNull());
     expect(screen.getByTestId("slot-wings")).toHaveTextContent("Classic Wings");
   });
 });

@@ -6,6 +6,7 @@
 
 #include "app/embedded.hpp"
 #include "core/endpoints.hpp"
+#include "app/update/semver.hpp"
 #include "platform/updater.hpp"
 #include "vexo_version.hpp"
 
@@ -38,7 +39,7 @@ platform::WindowConfig main_window_config() {
 }
 
 AppContext app_context() {
-  if (auto version = platform::parse_semver(kAppVersion); !version) {
+  if (auto version = update::parse_semver(kAppVersion); !version) {
     std::fprintf(stderr, "%s\n", version.error().c_str());
     std::_Exit(1);
   }
@@ -47,7 +48,7 @@ AppContext app_context() {
   context.shell.windows = {main_window_config()};
   context.shell.assets = vexo_frontend_assets();
   for (const char* size : {"/32x32.png", "/128x128.png", "/128x128@2x.png"}) {
-    auto* icon = platform::find_exact_asset(vexo_icon_assets(), size);
+    auto* icon = find_exact_asset(vexo_icon_assets(), size);
     if (!icon) continue;
     if (auto png = decompress_asset(*icon)) context.shell.icons.push_back(std::move(*png));
   }

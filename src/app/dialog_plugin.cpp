@@ -1,3 +1,4 @@
+#include "app/dialog_options.hpp"
 #include "app/plugin.hpp"
 
 namespace vexo::app {
@@ -9,7 +10,7 @@ class DialogPlugin final : public Plugin {
   bool call(PluginHost& host, const platform::BridgeCall& call, std::string_view operation,
             platform::BridgeReply& reply) override {
     if (operation == "save") {
-      auto options = platform::read_save_dialog_options(call.args);
+      auto options = read_save_dialog_options(call.args);
       if (!options) return reply(std::unexpected(options.error())), true;
       host.shell.dialogs().save_file(call.window, *options, [reply](Result<std::optional<std::string>> chosen) {
         if (!chosen) return reply(std::unexpected(chosen.error()));
@@ -18,7 +19,7 @@ class DialogPlugin final : public Plugin {
       return true;
     }
     if (operation == "message") {
-      auto options = platform::read_message_dialog_options(call.args);
+      auto options = read_message_dialog_options(call.args);
       if (!options) return reply(std::unexpected(options.error())), true;
       host.shell.dialogs().message(call.window, *options, [reply](Result<bool> confirmed) {
         if (!confirmed) return reply(std::unexpected(confirmed.error()));
@@ -27,7 +28,7 @@ class DialogPlugin final : public Plugin {
       return true;
     }
     if (operation != "open") return false;
-    auto options = platform::read_open_dialog_options(call.args);
+    auto options = read_open_dialog_options(call.args);
     if (!options) {
       reply(std::unexpected(options.error()));
       return true;

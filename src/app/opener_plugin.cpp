@@ -1,3 +1,4 @@
+#include "app/opener_rules.hpp"
 #include "app/plugin.hpp"
 #include "platform/opener.hpp"
 
@@ -17,7 +18,7 @@ class OpenerPlugin final : public Plugin {
     }
     std::string target = url->get<std::string>();
     // The page opens web and mail addresses only; files and programs stay out of its reach.
-    if (!platform::is_openable_url(target)) {
+    if (!is_openable_url(target)) {
       reply(fail("the address \"" + target + "\" may not be opened"));
       return true;
     }

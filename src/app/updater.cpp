@@ -1,7 +1,9 @@
 #include "app/updater.hpp"
 
+#include "app/update/package_check.hpp"
 #include "core/http_presets.hpp"
 #include "net/download_sink.hpp"
+#include "platform/game_target.hpp"
 #include "util/json_strict.hpp"
 
 namespace vexo::app {
@@ -45,7 +47,7 @@ std::string mebibytes(std::uint64_t bytes) {
 
 }  // namespace
 
-Updater::Updater(UpdaterConfig config, platform::MinisignPublicKey key, std::string current_version,
+Updater::Updater(UpdaterConfig config, update::MinisignPublicKey key, std::string current_version,
                  std::filesystem::path program, UpdaterLimits limits)
     : config_(std::move(config)),
       key_(std::move(key)),
@@ -56,12 +58,12 @@ Updater::Updater(UpdaterConfig config, platform::MinisignPublicKey key, std::str
 Result<Updater> Updater::create(UpdaterConfig config, std::string current_version, std::filesystem::path program,
                                 UpdaterLimits limits) {
   if (config.pubkey.empty()) return fail("updater: no public key is configured");
-  auto key = platform::parse_minisign_public_key(config.pubkey);
+  auto key = update::parse_minisign_public_key(config.pubkey);
   if (!key) return fail("updater: " + key.error());
   return Updater(std::move(config), std::move(*key), std::move(current_version), std::move(program), limits);
 }
 
-Result<std::optional<platform::UpdateOffer>> Updater::check() const {
+Result<std::optional<update::UpdateOffer>> Updater::check() const {
   if (config_.endpoints.empty()) return fail("update check: no release feed is configured");
   net::HttpClientOptions options = core::download_http_client().options();
   options.timeout = limits_.feed_timeout;
@@ -85,7 +87,7 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
       last_error = "update check: the release feed was answered from " + response->url + ", not over HTTPS";
       continue;
     }
-    if (response->status == 204) return std::optional<platform::UpdateOffer>{};
+    if (response->status == 204) return std::optional<update::UpdateOffer>{};
     if (!response->success()) {
       last_error = "update check: " + response->status_error().text();
       continue;
@@ -101,23 +103,23 @@ Result<std::optional<platform::UpdateOffer>> Updater::check() const {
       last_error = "update check: " + net::HttpError{net::HttpError::Kind::Decode, response->url, document.error()}.text();
       continue;
     }
-    auto feed = platform::read_release_feed(*document);
+    auto feed = update::read_release_feed(*document);
     if (!feed) {
       last_error = "update check: " + feed.error();
       continue;
     }
-    auto offer = platform::offer_from_feed(*feed, current_version_, platform::current_platform_key());
+    auto offer = update::offer_from_feed(*feed, current_version_, platform::game_target().update_platform_key);
     if (!offer) return fail("update check: " + offer.error());
     return offer;
   }
   return fail(last_error);
 }
 
-Result<FileReplacement> Updater::download(const platform::UpdateOffer& offer,
+Result<FileReplacement> Updater::download(const update::UpdateOffer& offer,
                                           const DownloadProgress& progress) const {
   const std::string& url = offer.package.url;
   if (!net::is_secure_address(url)) return fail("update download: " + url + " is not served over HTTPS");
-  auto verifier = platform::MinisignVerifier::create(offer.package.signature, key_);
+  auto verifier = update::MinisignVerifier::create(offer.package.signature, key_);
   if (!verifier) return fail("update refused: " + verifier.error());
   if (program_.empty()) return fail("update download: the running program is not known");
   auto package = platform::package_file_beside(program_);
@@ -147,7 +149,7 @@ Result<FileReplacement> Updater::download(const platform::UpdateOffer& offer,
   auto written = sink.take_file();
   pacer.finish(written->size());
 
-  if (auto verified = platform::verify_package(*written, *verifier); !verified)
+  if (auto verified = update::verify_package(*written, *verifier); !verified)
     return fail("update refused: " + verified.error());
   return std::move(*written);
 }

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/app_context.hpp"
+#include "app/update/minisign.hpp"
+#include "app/update/release_feed.hpp"
 #include "platform/updater.hpp"
 
 namespace vexo::app {
@@ -29,20 +31,20 @@ class Updater {
                                 UpdaterLimits limits = {});
 
   // The offer when the feed names a newer version; nothing when it does not.
-  Result<std::optional<platform::UpdateOffer>> check() const;
+  Result<std::optional<update::UpdateOffer>> check() const;
   // The package, streamed to a temporary beside the program and verified there with the
   // configured key. Progress is reported as the bytes arrive.
-  Result<FileReplacement> download(const platform::UpdateOffer& offer,
+  Result<FileReplacement> download(const update::UpdateOffer& offer,
                                    const DownloadProgress& progress = {}) const;
   // Renames a downloaded package over the program.
   Status install(FileReplacement package) const;
 
  private:
-  Updater(UpdaterConfig config, platform::MinisignPublicKey key, std::string current_version,
+  Updater(UpdaterConfig config, update::MinisignPublicKey key, std::string current_version,
           std::filesystem::path program, UpdaterLimits limits);
 
   UpdaterConfig config_;
-  platform::MinisignPublicKey key_;
+  update::MinisignPublicKey key_;
   std::string current_version_;
   std::filesystem::path program_;
   UpdaterLimits limits_;

@@ -11,7 +11,7 @@ namespace {
 
 inline constexpr const char* kProgressEvent = "vexo://update-progress";
 
-json offer_json(const platform::UpdateOffer& offer) {
+json offer_json(const update::UpdateOffer& offer) {
   json out = {{"version", offer.version}};
   if (offer.notes) out["notes"] = *offer.notes;
   if (offer.pub_date) out["date"] = *offer.pub_date;
@@ -49,7 +49,7 @@ class UpdaterPlugin final : public Plugin {
     } else if (operation == "download" || operation == "download_and_install") {
       bool install = operation == "download_and_install";
       host.pool.submit([state, reply, &shell, install] {
-        std::optional<platform::UpdateOffer> offer;
+        std::optional<update::UpdateOffer> offer;
         {
           std::lock_guard lock(state->mutex);
           offer = state->offer;
@@ -91,7 +91,7 @@ class UpdaterPlugin final : public Plugin {
     explicit State(Updater u) : updater(std::move(u)) {}
     Updater updater;
     std::mutex mutex;
-    std::optional<platform::UpdateOffer> offer;
+    std::optional<update::UpdateOffer> offer;
     std::optional<FileReplacement> package;  // downloaded and verified, not yet installed
   };
   std::shared_ptr<State> state_;

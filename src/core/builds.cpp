@@ -109,14 +109,14 @@ std::vector<BuildProfile> load_builds(const fs::path& game) {
   auto builds = read_builds_file(game);
   if (!builds) {
     // Writing the defaults is a read-modify-write too: another process may have saved its list
-    // since the read, so read again under the lock before anything is replaced. Without the
-    // lock nothing is written (the list is still answered).
+    // since the read, so read again under the lock before anything is replaced. A lock held
+    // elsewhere means a writer: its list, read once more after the wait, is the answer; only
+    // without one are the defaults answered, and then nothing is written.
     auto defaults = default_builds();
     auto locked = lock_folder(game, kListLockWait);
-    if (!locked) return defaults;
     builds = read_builds_file(game);
     if (!builds) {
-      (void)save_builds(game, defaults);
+      if (locked) (void)save_builds(game, defaults);
       return defaults;
     }
   }

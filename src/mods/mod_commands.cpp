@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/settings.hpp"
 #include "mods/commands.hpp"
@@ -68,8 +69,11 @@ Result<json> remove_mod(const std::string& buildId, const std::string& filename)
     if (int error = os::remove_file(file.path); error != 0)
       return fail("Не удалось удалить мод: " + os::os_error_text(error));
   }
-  TrackedMods tracked = load_tracked_mods(game, buildId);
-  if (tracked.erase(key) > 0) save_tracked_mods(game, buildId, tracked);
+  // Read once without the lock: with no record under the key nothing is written (and no folder is
+  // made for a lock); with one, the change is made under the build's lock.
+  if (load_tracked_mods(game, buildId).contains(key))
+    update_tracked_mods(game, buildId, core::kListLockWait,
+                        [&](TrackedMods& tracked) { return tracked.erase(key) > 0; });
   return json(nullptr);
 }
 

@@ -117,14 +117,19 @@ ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view 
   return found;
 }
 
-Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId) {
+Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId,
+                                                   MissingModsFolder missing) {
   namespace fs = std::filesystem;
   // The system takes no name holding a NUL byte, so such a build's folder can be neither made
   // nor listed; it answers as a listing the system refuses, and nothing is written.
   if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
   const fs::path folder = build_mods_dir(game, buildId);
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  if (missing == MissingModsFolder::ListsEmpty) {
+    if (!fs::exists(folder, ec) && !ec) return std::vector<BuildModEntry>{};
+  } else {
+    fs::create_directories(folder, ec);
+  }
   const TrackedMods tracked = load_tracked_mods(game, buildId);
 
   fs::directory_iterator it(folder, ec);

@@ -66,8 +66,13 @@ struct ShownFile {
 };
 ShownFile find_shown_file(const std::filesystem::path& folder, std::string_view shown);
 
-// Creates the folder when missing. Fails only when the folder cannot be listed, with the system's
-// text (a build id holding a NUL byte included, which writes nothing).
-Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId);
+// What a listing does when the mods folder is missing: make it (the mod list, the search), or
+// answer no mods and make nothing (an installation, which makes it only for a file it writes).
+enum class MissingModsFolder { Create, ListsEmpty };
+
+// Fails only when the folder cannot be listed, with the system's text (a build id holding a NUL
+// byte included, which writes nothing).
+Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& game, std::string_view buildId,
+                                                   MissingModsFolder missing = MissingModsFolder::Create);
 
 }  // namespace vexo::mods

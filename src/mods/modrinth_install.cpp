@@ -20,6 +20,19 @@
 namespace vexo::mods {
 namespace {
 
+// Installs into one build take turns at its records; each holds them for one small file.
+constexpr std::chrono::seconds kMetadataLockWait{30};
+
+// The folders that writing `file` would make, the deepest first.
+std::vector<std::filesystem::path> folders_missing_above(const std::filesystem::path& file) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto folder = file.parent_path(); folder.has_relative_path() && !std::filesystem::exists(folder, ec);
+       folder = folder.parent_path())
+    missing.push_back(folder);
+  return missing;
+}
+
 bool has_usable_jar(const json& version) {
   const json* files = array_member(version, "files");
   return files && std::any_of(files->begin(), files->end(), is_usable_jar_file);
@@ -119,7 +132,7 @@ std::string versions_url(std::string_view apiBase, std::string_view projectId, s
 }
 
 Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::HttpSession& session) {
-  auto listed = list_build_mods(in.game, in.buildId);
+  auto listed = list_build_mods(in.game, in.buildId, MissingModsFolder::ListsEmpty);
   const std::vector<BuildModEntry> mods = listed ? std::move(*listed) : std::vector<BuildModEntry>{};
   VersionChoiceContext context;
   context.hasSodium = has_sodium(mods);
@@ -164,23 +177,34 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::
   const auto mods_dir = build_mods_dir(in.game, in.buildId);
   std::optional<std::uint64_t> size;
   if (const json* bytes = member(*file, "size"); bytes && bytes->is_number_unsigned()) size = bytes->get<std::uint64_t>();
+  const auto target = mods_dir / path_from_utf8(filename);
+  const auto missing = folders_missing_above(target);
   // The jar is on the disk, flushed, before it is recorded.
-  if (auto done = download_with_sha1_check(session, *url, mods_dir / path_from_utf8(filename), sha1, size); !done)
-    return fail(done.error());
-
-  TrackedMods tracked = load_tracked_mods(in.game, in.buildId);
-  std::vector<std::string> replaced;
-  for (const auto& [key, record] : tracked)
-    if (record.project_id == in.projectId && record.filename != filename) replaced.push_back(record.filename);
-  for (const auto& old : replaced) {
-    if (is_plain_file_name(old)) {
+  if (auto done = download_with_sha1_check(session, *url, target, sha1, size); !done) {
+    // The folders made for a jar that was not written go again; one that is not empty (another
+    // install's file) stays.
+    for (const auto& folder : missing) {
       std::error_code ignored;
-      std::filesystem::remove(mods_dir / old, ignored);
+      if (!std::filesystem::remove(folder, ignored)) break;
     }
-    tracked.erase(old);
+    return fail(done.error());
   }
-  tracked[filename] = TrackedModMeta{in.projectId, slug, title, version_id, version_number, filename};
-  save_tracked_mods(in.game, in.buildId, tracked);
+
+  // Other installs into this build may be saving their records at this moment.
+  update_tracked_mods(in.game, in.buildId, kMetadataLockWait, [&](TrackedMods& tracked) {
+    std::vector<std::string> replaced;
+    for (const auto& [key, record] : tracked)
+      if (record.project_id == in.projectId && record.filename != filename) replaced.push_back(record.filename);
+    for (const auto& old : replaced) {
+      if (is_plain_file_name(old)) {
+        std::error_code ignored;
+        std::filesystem::remove(mods_dir / old, ignored);
+      }
+      tracked.erase(old);
+    }
+    tracked[filename] = TrackedModMeta{in.projectId, slug, title, version_id, version_number, filename};
+    return true;
+  });
 
   ModInstallResult result{filename, version_number, {}};
   if (in.withDependencies) {

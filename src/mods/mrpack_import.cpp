@@ -1,20 +1,21 @@
 #include "mods/mrpack_import.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <set>
 #include <cerrno>
 
+#include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "core/http_presets.hpp"
 #include "core/settings.hpp"
 #include "mods/commands.hpp"
 #include "mods/sha1_download.hpp"
 #include "mods/tracked_mods.hpp"
+#include "net/http_client.hpp"
 #include "os/error_text.hpp"
 #include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
+#include "util/deferred_flush.hpp"
 #include "util/names.hpp"
 #include "util/unicode.hpp"
 #include "util/utf8_path.hpp"
@@ -38,26 +39,71 @@ bool client_unsupported(const json& record) {
   return client && client->is_string() && client->get<std::string>() == "unsupported";
 }
 
-// Replaces the target through a temporary, as every other file the launcher writes, so a kill
-// leaves the old content or the new one; a failed write is not reported. No flush per file: the
-// rename alone keeps a half-written override from standing under the target's name.
-void write_override(const std::filesystem::path& target, std::string_view content) {
-  (void)write_file(target, content, FileWrite{.sync = false});
-}
-
-// The pack must be a regular file. Opened without blocking, so a FIFO (or a device) answers at
-// once instead of waiting for a writer; a pack is read by seeking, which such a path cannot do.
-Status check_pack_file(const std::filesystem::path& pack) {
+// The pack, opened once: it must be a regular file, and the archive is read from this very
+// descriptor. Opened without blocking, so a FIFO (or a device) answers at once instead of waiting
+// for a writer; a pack is read by seeking, which such a path cannot do.
+Result<int> open_pack_file(const std::filesystem::path& pack) {
   int fd = os::open_without_waiting(pack);
   if (fd < 0) return fail(os::os_error_text(errno));
-  struct stat info{};
+  const auto facts = os::describe_descriptor(fd);
   int error = 0;
-  if (::fstat(fd, &info) != 0) error = errno;
-  else if (S_ISDIR(info.st_mode)) error = EISDIR;
-  else if (!S_ISREG(info.st_mode)) error = ESPIPE;
-  ::close(fd);
-  if (error != 0) return fail(os::os_error_text(error));
-  return {};
+  if (!facts) error = facts.error();
+  else if (facts->folder) error = EISDIR;
+  else if (!facts->regular) error = ESPIPE;
+  if (error != 0) {
+    (void)os::close_descriptor(fd);
+    return fail(os::os_error_text(error));
+  }
+  return fd;
+}
+
+// The index, read whole but no further than the limit of every JSON document the launcher reads.
+Result<std::string> read_index(Archive& archive, std::size_t position) {
+  std::string text;
+  bool too_large = false;
+  auto read = archive.read_to(position, [&](std::string_view piece) -> Status {
+    if (piece.size() > core::kJsonBodyLimit - text.size()) {
+      too_large = true;
+      return fail("too large");
+    }
+    text.append(piece);
+    return {};
+  });
+  if (too_large) return fail("modrinth.index.json is larger than " + net::size_text(core::kJsonBodyLimit));
+  if (!read) return fail(read.error());
+  return text;
+}
+
+// Folders above `target` up to `build` that do not exist yet, the deepest first.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& build, const std::filesystem::path& target) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto folder = target; folder != build && folder.has_relative_path() && !std::filesystem::exists(folder, ec);
+       folder = folder.parent_path())
+    missing.push_back(folder);
+  return missing;
+}
+
+// One override streamed to its place through a temporary, as the runtime's entries are. A reader
+// failure (a damaged entry) passes the entry over; a write failure is the system's text.
+struct OverrideOutcome {
+  bool written = false;
+  std::optional<std::string> write_error;
+};
+OverrideOutcome write_override(Archive& archive, std::size_t index, const std::filesystem::path& target,
+                               const FileWrite& how) {
+  auto file = FileReplacement::open(target, how);
+  if (!file) return {false, file.error()};
+  std::optional<std::string> write_error;
+  auto read = archive.read_to(index, [&](std::string_view piece) -> Status {
+    auto written = file->write(piece);
+    if (!written) write_error = written.error();
+    return written;
+  });
+  if (write_error) return {false, write_error};
+  if (!read) return {};
+  if (auto committed = file->commit(); !committed) return {false, committed.error()};
+  return {true, std::nullopt};
 }
 
 // The joined path, read without touching the disk, stays under the build folder. The safe-path
@@ -94,26 +140,28 @@ std::optional<std::string> override_rest(std::string_view name) {
 
 Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std::string& buildId,
                                     const std::filesystem::path& pack) {
-  // Checked first on its own, so that a missing, unreadable or odd file gets its own text.
-  if (auto readable = check_pack_file(pack); !readable)
-    return fail("Не удалось открыть .mrpack: " + readable.error());
-  auto archive = Archive::open_file(pack);
+  // Checked first, so that a missing, unreadable or odd file gets its own text.
+  auto opened = open_pack_file(pack);
+  if (!opened) return fail("Не удалось открыть .mrpack: " + opened.error());
+  auto archive = Archive::open_descriptor(*opened);
   if (!archive) return fail("Некорректный .mrpack архив: " + archive.error());
   const auto index_position = archive->find("modrinth.index.json");
   // An encrypted entry cannot be opened at all; a damaged one fails while it is read.
   if (!index_position || archive->entry(*index_position).encrypted) return fail("В архиве нет modrinth.index.json");
-  auto index_text = archive->read(*index_position);
+  auto index_text = read_index(*archive, *index_position);
   if (!index_text) return fail(index_text.error());
   if (auto utf8 = check_utf8(*index_text); !utf8) return fail(utf8.error());
   auto index = parse_json(*index_text);
   if (!index) return fail("Ошибка modrinth.index.json: " + index.error());
 
+  // No folder can be made for a build id holding a NUL byte: the system refuses such a name.
+  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
   const auto build = core::build_dir(game, buildId);
   std::error_code ignored;
   std::filesystem::create_directories(build, ignored);
   // What the launcher keeps for itself, in the game folder or in the build's own metadata, never
   // comes from a pack (the build "default-12111" lives in the game folder itself).
-  const core::LauncherState kept(game, core::build_dir(game, buildId), {tracked_mods_path(game, buildId)});
+  const core::LauncherState kept(game, build, {tracked_mods_path(game, buildId), core::lock_file_path(build)});
   // One connection for the whole pack, and one wait for the disk once its files are in place.
   net::HttpSession session(core::modrinth_http_client());
   DeferredFlush downloaded;
@@ -138,8 +186,20 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
         ++count;
     }
   }
-  downloaded.run();
+  // A file that did not reach the disk is not in: the player is not told so.
+  if (auto flushed = downloaded.run(); !flushed) return fail(flushed.error());
 
+  // The overrides and the folders made for them reach the disk before the import answers: the
+  // player is told the pack is in. They are handed to the flush once all are written: a flush
+  // holds its file open, and Windows replaces no open file (the same name may come twice).
+  DeferredFlush overrides;
+  const FileWrite how = overrides.how({.sync = false, .create_folders = false});
+  std::set<std::filesystem::path> written, made_in;  // files; folders that hold a folder made here
+  const auto make_folders = [&](const std::filesystem::path& folder) {
+    const auto missing = missing_folders(build, folder);
+    std::filesystem::create_directories(folder, ignored);
+    for (const auto& made : missing) made_in.insert(made.parent_path());
+  };
   for (std::size_t i = 0; i < archive->size(); ++i) {
     if (archive->entry(i).encrypted) continue;  // cannot be opened
     const std::string name = archive->entry(i).name;
@@ -148,14 +208,18 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
     const auto target = build / path_from_utf8(*rest);
     if (!stays_inside(build, target) || kept.holds(target)) continue;
     if (name.ends_with("/") || name.ends_with("\\")) {
-      std::filesystem::create_directories(target, ignored);
+      make_folders(target);
       continue;
     }
-    std::filesystem::create_directories(target.parent_path(), ignored);
-    auto content = archive->read(i);
-    if (!content) continue;
-    write_override(target, *content);
+    make_folders(target.parent_path());
+    auto outcome = write_override(*archive, i, target, how);
+    if (outcome.write_error) return fail(*outcome.write_error);
+    if (outcome.written) written.insert(target);
   }
+  for (const auto& file : written) overrides.add(file);
+  if (auto flushed = overrides.run(); !flushed) return fail(flushed.error());
+  for (const auto& folder : made_in)
+    if (int error = os::sync_folder(folder); error != 0) return fail(os::os_error_text(error));
   return count;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/folder_lock.hpp"
 #include "core/folders.hpp"
 #include "util/atomic_file.hpp"
 #include "util/json_strict.hpp"
@@ -89,6 +90,15 @@ TrackedMods load_tracked_mods(const std::filesystem::path& game, std::string_vie
 
 void save_tracked_mods(const std::filesystem::path& game, std::string_view buildId, const TrackedMods& records) {
   (void)replace_file(tracked_mods_path(game, buildId), tracked_mods_text(records));
+}
+
+void update_tracked_mods(const std::filesystem::path& game, std::string_view buildId, std::chrono::milliseconds wait,
+                         const std::function<bool(TrackedMods&)>& change) {
+  // Without the lock (held elsewhere past the wait) the change is still saved: the last save wins,
+  // as it would on a file system that gives no locks.
+  [[maybe_unused]] const auto locked = core::lock_folder(core::build_dir(game, buildId), wait);
+  TrackedMods records = load_tracked_mods(game, buildId);
+  if (change(records)) save_tracked_mods(game, buildId, records);
 }
 
 }  // namespace vexo::mods

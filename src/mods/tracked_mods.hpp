@@ -1,7 +1,9 @@
 #pragma once
 // What the Modrinth installation remembers of each mod file it put into a build:
 // "modrinth_meta.json" in the build folder, keyed by the file's tracking key.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,5 +35,13 @@ TrackedMods load_tracked_mods(const std::filesystem::path& game, std::string_vie
 // Failures are ignored. The file is replaced through a temporary sibling so that a concurrent
 // load never sees half a file (which would read as no records and lose them at its next save).
 void save_tracked_mods(const std::filesystem::path& game, std::string_view buildId, const TrackedMods& records);
+
+// A read-modify-write of the build's records under the build folder's lock, so overlapping
+// installs and removals, in this process or another, each keep the others' records: loads them,
+// lets `change` edit them (answering whether it changed anything) and saves them. Waits at most
+// `wait` for the lock and then goes ahead without it; failures are ignored, as for a save. The
+// build folder must exist (the lock file lives there).
+void update_tracked_mods(const std::filesystem::path& game, std::string_view buildId, std::chrono::milliseconds wait,
+                         const std::function<bool(TrackedMods&)>& change);
 
 }  // namespace vexo::mods

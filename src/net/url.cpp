@@ -1,10 +1,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "net/http_client.hpp"
+#include "util/unicode.hpp"
 
 namespace vexo::net {
 namespace {
@@ -19,11 +19,6 @@ ParsedUrl parse_url(std::string_view url) {
   ParsedUrl handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return nullptr;
   return handle;
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
 }
 
 std::optional<std::string> url_part(const ParsedUrl& url, CURLUPart part, unsigned flags = 0) {
@@ -48,7 +43,7 @@ std::string origin_of(std::string_view url) {
 bool is_web_address(std::string_view url) {
   auto parsed = parse_url(url);
   auto scheme = parsed ? url_part(parsed, CURLUPART_SCHEME) : std::nullopt;
-  return scheme && (lower(*scheme) == "http" || lower(*scheme) == "https");
+  return scheme && (ascii_iequals(*scheme, "http") || ascii_iequals(*scheme, "https"));
 }
 
 bool same_origin(std::string_view a, std::string_view b) { return origin_of(a) == origin_of(b); }
@@ -70,10 +65,10 @@ static bool is_ipv4_loopback(std::string_view host) {
 bool is_secure_address(std::string_view url) {
   auto parsed = parse_url(url);
   if (!parsed) return false;
-  std::string s = lower(url_part(parsed, CURLUPART_SCHEME).value_or(""));
-  std::string h = lower(url_part(parsed, CURLUPART_HOST).value_or(""));
-  if (s == "https") return true;
-  return is_ipv4_loopback(h) || h == "localhost" || h == "[::1]";
+  const std::string s = url_part(parsed, CURLUPART_SCHEME).value_or("");
+  const std::string h = url_part(parsed, CURLUPART_HOST).value_or("");
+  if (ascii_iequals(s, "https")) return true;
+  return is_ipv4_loopback(h) || ascii_iequals(h, "localhost") || h == "[::1]";
 }
 
 std::optional<std::string> url_error(const std::string& url) {

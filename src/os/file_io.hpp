@@ -40,6 +40,8 @@ int write_access_error(const std::filesystem::path& path);
 int write_all(int fd, std::string_view bytes);
 // Reads at most `size` bytes: how many came, 0 at the end of the file, -1 with errno set.
 std::int64_t read_some(int fd, char* buffer, std::size_t size);
+// Moves the descriptor back to the start of its file; 0 or the errno value.
+int rewind_descriptor(int fd);
 // Closes the descriptor; 0 or the errno value (the descriptor is gone either way).
 int close_descriptor(int fd);
 

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "util/json.hpp"
 #include "util/result.hpp"
 
 namespace vexo::platform {
@@ -53,16 +52,5 @@ class Dialogs {
   virtual void save_file(std::string_view parent, const SaveDialogOptions& options, SaveDialogAnswer answer) = 0;
   virtual void message(std::string_view parent, const MessageDialogOptions& options, MessageDialogAnswer answer) = 0;
 };
-
-// Reads the page's options: {title?, filters?: [{name, extensions: [..]}], multiple?, directory?}.
-Result<OpenDialogOptions> read_open_dialog_options(const json& args);
-
-// {title?, filters?, defaultPath?}
-Result<SaveDialogOptions> read_save_dialog_options(const json& args);
-// {message, title?, kind?: "info" | "warning" | "error", okLabel?}
-Result<MessageDialogOptions> read_message_dialog_options(const json& args);
-
-// A glob for one extension that matches it in any letter case: "mrpack" -> "*.[mM][rR]...".
-std::string extension_glob(std::string_view extension);
 
 }  // namespace vexo::platform

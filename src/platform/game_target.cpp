@@ -20,6 +20,7 @@ constexpr GameTarget kWindowsX64{
     .java_programs = kWindowsJava,
     .classpath_separator = ';',
     .hide_console_window = true,
+    .update_platform_key = "windows-x86_64",
 };
 
 constexpr GameTarget kLinuxX64{
@@ -34,6 +35,7 @@ constexpr GameTarget kLinuxX64{
     .java_programs = kLinuxJava,
     .classpath_separator = ':',
     .hide_console_window = false,
+    .update_platform_key = "linux-x86_64",
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The facts of the system the game runs on: which libraries and native files it takes, which Java
-// runtime is downloaded for it and how that runtime is started. The launch rules take a target,
-// so both tables can be tested on any build; `game_target` is the one this launcher is built for.
+// runtime is downloaded for it, how that runtime is started, and which package of the launcher
+// the release feed offers it. The launch rules take a target, so both tables can be tested on any
+// build; `game_target` is the one this launcher is built for.
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,7 @@ struct GameTarget {
   std::span<const std::string_view> java_programs;
   char classpath_separator;
   bool hide_console_window;  // the game process is created without a console window
+  std::string_view update_platform_key;  // the release feed's name for this system's package
 };
 
 const GameTarget& windows_x64_target();

@@ -23,6 +23,7 @@ class MappedFile {
 
  private:
   MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+  void unmap();  // each system's own; leaves the view empty
   void* data_ = nullptr;
   std::size_t size_ = 0;
 };

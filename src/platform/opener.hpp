@@ -11,8 +11,4 @@ namespace vexo::platform {
 // for it. The target reaches the handler as one argument; no shell is involved.
 Status open_with_system(std::string_view target);
 
-// True for the addresses the page may open: http, https and mailto, with something after the
-// scheme. Anything else (file:, javascript:, a bare path, text starting with "-") is refused.
-bool is_openable_url(std::string_view url);
-
 }  // namespace vexo::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Starting a child program and waiting for it. Each argument reaches the program as one
 // argument (no shell); the standard streams are inherited, the environment is ours.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,15 +22,11 @@ struct ProcessOptions {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  explicit ChildProcess(long id) : id_(id) {}
-  ChildProcess(ChildProcess&& other) noexcept : id_(other.id_) { other.id_ = -1; }
-  ChildProcess& operator=(ChildProcess&& other) noexcept {
-    id_ = other.id_;
-    other.id_ = -1;
-    return *this;
-  }
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
 
   long id() const { return id_; }
   // Blocks without a time limit until the child has exited; gives its exit code (128 + signal
@@ -37,7 +34,13 @@ class ChildProcess {
   Result<int> wait();
 
  private:
+  friend Result<ChildProcess> start_process(const ProcessOptions& options);
+  // `handle` is what the system waits through: the process handle taken at its creation on
+  // Windows, so a process id reused after the child's exit is never waited on; the id elsewhere.
+  ChildProcess(long id, std::intptr_t handle) : id_(id), handle_(handle) {}
+  void release();  // each system's own; leaves the object empty
   long id_ = -1;
+  std::intptr_t handle_ = -1;
 };
 
 // The system's error text when the program cannot be started.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/app_handle.hpp"
-#include "platform/assets.hpp"
+#include "util/embedded_assets.hpp"
 #include "platform/dialogs.hpp"
 #include "util/json.hpp"
 #include "util/json_strict.hpp"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "os/error_text.hpp"
@@ -17,8 +18,19 @@
 
 namespace vexo {
 
+// A descriptor the archive owns.
+struct OwnedDescriptor {
+  explicit OwnedDescriptor(int fd) : fd(fd) {}
+  OwnedDescriptor(OwnedDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  OwnedDescriptor& operator=(OwnedDescriptor&&) = delete;
+  ~OwnedDescriptor() {
+    if (fd >= 0) (void)os::close_descriptor(fd);
+  }
+  int fd;
+};
+
 struct Archive::Source {
-  std::variant<std::filesystem::path, std::string> origin;
+  std::variant<OwnedDescriptor, std::string> origin;
   ArchiveFormat format;
 };
 
@@ -35,7 +47,7 @@ std::string reader_error(archive* a, const char* fallback) {
   return text && *text ? text : fallback;
 }
 
-Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string>& origin, ArchiveFormat format) {
+Result<Handle> open_reader(const std::variant<OwnedDescriptor, std::string>& origin, ArchiveFormat format) {
   Handle a(archive_read_new(), &archive_read_free);
   if (!a) return fail("Cannot allocate an archive reader");
   if (format == ArchiveFormat::Zip) {
@@ -47,14 +59,10 @@ Result<Handle> open_reader(const std::variant<std::filesystem::path, std::string
     archive_read_support_format_tar(a.get());
   }
   int r;
-  if (const auto* path = std::get_if<std::filesystem::path>(&origin)) {
-    // The wide call where the system's paths are wide, so no name is squeezed into a code page.
-    r = [&](const auto* name) {
-      if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(name)>>, wchar_t>)
-        return archive_read_open_filename_w(a.get(), name, 1 << 16);
-      else
-        return archive_read_open_filename(a.get(), name, 1 << 16);
-    }(path->c_str());
+  if (const auto* file = std::get_if<OwnedDescriptor>(&origin)) {
+    // Each pass starts at the beginning (a gzip stream is read from its first byte).
+    if (int error = os::rewind_descriptor(file->fd); error != 0) return fail(os::os_error_text(error));
+    r = archive_read_open_fd(a.get(), file->fd, 1 << 16);
   } else {
     const auto& bytes = std::get<std::string>(origin);
     r = archive_read_open_memory(a.get(), bytes.data(), bytes.size());
@@ -121,15 +129,16 @@ Status write_entry(const std::filesystem::path& target, std::uint32_t permission
   return file->commit();
 }
 
-// A missing or unreadable file, or a folder, in the system's words rather than the reader's.
-Status check_openable(const std::filesystem::path& path) {
+// The file open for reading: a missing or unreadable file, or a folder, in the system's words
+// rather than the reader's.
+Result<int> open_checked(const std::filesystem::path& path) {
   int fd = os::open_for_reading(path);
   if (fd < 0) return fail(os::os_error_text(errno));
+  OwnedDescriptor file(fd);
   const auto facts = os::describe_descriptor(fd);
-  (void)os::close_descriptor(fd);
   if (!facts) return fail(os::os_error_text(facts.error()));
   if (facts->folder) return fail(os::os_error_text(EISDIR));
-  return {};
+  return std::exchange(file.fd, -1);
 }
 
 }  // namespace
@@ -145,8 +154,13 @@ Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
 Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
-  if (auto openable = check_openable(path); !openable) return fail(openable.error());
-  Archive opened(std::make_unique<Source>(Source{path, format}));
+  auto fd = open_checked(path);
+  if (!fd) return fail(fd.error());
+  return open_descriptor(*fd, format);
+}
+
+Result<Archive> Archive::open_descriptor(int fd, ArchiveFormat format) {
+  Archive opened(std::make_unique<Source>(Source{OwnedDescriptor(fd), format}));
   if (auto s = opened.index_entries(); !s) return fail(s.error());
   return opened;
 }
@@ -229,9 +243,11 @@ Status ArchivePass::extract(const std::filesystem::path& target, std::uint32_t p
 }
 
 Status Archive::each_entry(const std::filesystem::path& path, ArchiveFormat format, const Visit& visit) {
-  if (auto openable = check_openable(path); !openable) return openable;
+  auto fd = open_checked(path);
+  if (!fd) return fail(fd.error());
+  const std::variant<OwnedDescriptor, std::string> origin(std::in_place_type<OwnedDescriptor>, *fd);
   Utf8LocaleScope locale;
-  auto reader = open_reader(path, format);
+  auto reader = open_reader(origin, format);
   if (!reader) return fail(reader.error());
   for (;;) {
     archive_entry* e = nullptr;

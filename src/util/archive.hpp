@@ -50,8 +50,11 @@ class ArchivePass {
 class Archive {
  public:
   // Opens a file: the system's error text when it cannot be opened, the reader's text when it is
-  // not an archive of that format.
+  // not an archive of that format. The file is opened once and read through that descriptor.
   static Result<Archive> open_file(const std::filesystem::path& path, ArchiveFormat format = ArchiveFormat::Zip);
+  // Reads the file of an open descriptor, which the archive takes (closed with it, also on
+  // failure), so what a caller checked on it is what is read.
+  static Result<Archive> open_descriptor(int fd, ArchiveFormat format = ArchiveFormat::Zip);
   // Reads an archive held in memory.
   static Result<Archive> open_bytes(std::string bytes, ArchiveFormat format = ArchiveFormat::Zip);
 

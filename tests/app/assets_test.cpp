@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/assets.hpp"
+#include "util/embedded_assets.hpp"
 
-vexo::platform::AssetTable test_fixture_assets();
-vexo::platform::AssetTable test_empty_assets();
+vexo::AssetTable test_fixture_assets();
+vexo::AssetTable test_empty_assets();
 
 namespace {
 
-using namespace vexo::platform;
+using namespace vexo;
 namespace fs = std::filesystem;
 
 const fs::path kFixture = fs::path(VEXO_TEST_PAGES_DIR) / "fixture";

@@ -8,7 +8,7 @@
 
 #include "app/embedded.hpp"
 #include "fakes/fake_http_server.hpp"
-#include "platform/assets.hpp"
+#include "util/embedded_assets.hpp"
 
 namespace vexo {
 namespace {
@@ -30,8 +30,8 @@ unsigned png_width(const std::string& bytes) {
 }
 
 TEST(FrontendTable, HoldsThePageAndEveryCosmeticIcon) {
-  const platform::AssetTable table = vexo_frontend_assets();
-  ASSERT_NE(platform::find_exact_asset(table, "/index.html"), nullptr) << "frontend/dist was not built";
+  const AssetTable table = vexo_frontend_assets();
+  ASSERT_NE(find_exact_asset(table, "/index.html"), nullptr) << "frontend/dist was not built";
 
   const auto keys = catalogue_keys();
   ASSERT_EQ(keys.size(), 194u);
@@ -43,10 +43,10 @@ TEST(FrontendTable, HoldsThePageAndEveryCosmeticIcon) {
 
   std::map<unsigned, int> sizes;
   for (const auto& key : keys) {
-    const auto* icon = platform::find_exact_asset(table, "/cosmetics/icons/" + key + ".png");
+    const auto* icon = find_exact_asset(table, "/cosmetics/icons/" + key + ".png");
     ASSERT_NE(icon, nullptr) << key;
     EXPECT_EQ(icon->content_type, "image/png");
-    auto bytes = platform::decompress_asset(*icon);
+    auto bytes = decompress_asset(*icon);
     ASSERT_TRUE(bytes) << key;
     ++sizes[png_width(*bytes)];
   }

@@ -127,7 +127,7 @@ TEST(Launcher, OpensItsWindowShowsThePageAndEndsWhenItCloses) {
   EXPECT_GE(hints.min_height, 580);
 
   // The embedded front end renders into it: a page on the dark background of the launcher.
-  if (vexo::platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) {
+  if (vexo::find_exact_asset(vexo_frontend_assets(), "/index.html")) {
     bool dark_page = false;
     while (!dark_page && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(100ms);

@@ -84,6 +84,11 @@ class MsLoginWindowTest : public ::testing::Test {
     ASSERT_TRUE(shell->open_windows());
     observed = std::make_unique<ObservedShell>(*shell);
   }
+  // What the sign-in posted to the window loop (the "settings-changed" event after a save) runs
+  // while the shell it was posted to still stands.
+  void TearDown() override {
+    while (shell && g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
 
   // Runs the sign-in on a worker while this (main) thread runs the window loop; `each_turn`
   // runs on the main thread between turns of the loop.

@@ -1,8 +1,10 @@
 // The page's permissions, the dialog options it sends and the addresses it may open.
 #include <gtest/gtest.h>
 
+#include "app/dialog_options.hpp"
+#include "app/opener_rules.hpp"
 #include "app/permissions.hpp"
-#include "platform/dialogs.hpp"
+#include "platform/linux/shell/extension_glob.hpp"
 #include "platform/opener.hpp"
 
 namespace {
@@ -43,7 +45,7 @@ TEST(Permissions, EverythingElseIsRefused) {
 }
 
 TEST(DialogOptions, ReadsWhatThePageSends) {
-  auto options = platform::read_open_dialog_options(
+  auto options = app::read_open_dialog_options(
       json{{"filters", {{{"name", "Modrinth Modpack"}, {"extensions", {"mrpack"}}}, {{"name", "All"}, {"extensions", {".zip", "*"}}}}},
            {"multiple", false}});
   ASSERT_TRUE(options) << options.error();
@@ -54,10 +56,10 @@ TEST(DialogOptions, ReadsWhatThePageSends) {
   EXPECT_FALSE(options->multiple);
   EXPECT_FALSE(options->title);
 
-  auto empty = platform::read_open_dialog_options(json::object());
+  auto empty = app::read_open_dialog_options(json::object());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->filters.empty());
-  EXPECT_TRUE(platform::read_open_dialog_options(json{{"multiple", true}, {"title", "Pick"}})->multiple);
+  EXPECT_TRUE(app::read_open_dialog_options(json{{"multiple", true}, {"title", "Pick"}})->multiple);
 
   struct Bad {
     json args;
@@ -72,49 +74,49 @@ TEST(DialogOptions, ReadsWhatThePageSends) {
       {json{{"filters", {{{"name", "x"}, {"extensions", {"a/b"}}}}}}, "dialog filter extension \"a/b\" is not a file extension"},
   };
   for (const auto& c : cases) {
-    auto read = platform::read_open_dialog_options(c.args);
+    auto read = app::read_open_dialog_options(c.args);
     ASSERT_FALSE(read) << c.args.dump();
     EXPECT_EQ(read.error(), c.error);
   }
 }
 
 TEST(DialogOptions, ReadsSaveAndMessageOptions) {
-  auto save = platform::read_save_dialog_options(
+  auto save = app::read_save_dialog_options(
       json{{"title", "Export"}, {"defaultPath", "/tmp/pack.mrpack"}, {"filters", {{{"name", "Pack"}, {"extensions", {"mrpack"}}}}}});
   ASSERT_TRUE(save) << save.error();
   EXPECT_EQ(save->title, "Export");
   EXPECT_EQ(save->defaultPath, "/tmp/pack.mrpack");
   ASSERT_EQ(save->filters.size(), 1u);
-  EXPECT_EQ(platform::read_save_dialog_options(json{{"defaultPath", 1}}).error(), "dialog option `defaultPath` must be a text");
+  EXPECT_EQ(app::read_save_dialog_options(json{{"defaultPath", 1}}).error(), "dialog option `defaultPath` must be a text");
 
-  auto message = platform::read_message_dialog_options(json{{"message", "Готово"}, {"kind", "warning"}, {"okLabel", "Да"}});
+  auto message = app::read_message_dialog_options(json{{"message", "Готово"}, {"kind", "warning"}, {"okLabel", "Да"}});
   ASSERT_TRUE(message) << message.error();
   EXPECT_EQ(message->message, "Готово");
   EXPECT_EQ(message->kind, platform::MessageKind::Warning);
   EXPECT_EQ(message->okLabel, "Да");
-  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}})->kind, platform::MessageKind::Info);
-  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}, {"kind", "error"}})->kind,
+  EXPECT_EQ(app::read_message_dialog_options(json{{"message", "x"}})->kind, platform::MessageKind::Info);
+  EXPECT_EQ(app::read_message_dialog_options(json{{"message", "x"}, {"kind", "error"}})->kind,
             platform::MessageKind::Error);
-  EXPECT_EQ(platform::read_message_dialog_options(json::object()).error(), "dialog option `message` must be a text");
-  EXPECT_EQ(platform::read_message_dialog_options(json{{"message", "x"}, {"kind", "fatal"}}).error(),
+  EXPECT_EQ(app::read_message_dialog_options(json::object()).error(), "dialog option `message` must be a text");
+  EXPECT_EQ(app::read_message_dialog_options(json{{"message", "x"}, {"kind", "fatal"}}).error(),
             "dialog option `kind` must be \"info\", \"warning\" or \"error\"");
 }
 
 TEST(DialogOptions, ExtensionsMatchInAnyLetterCase) {
-  EXPECT_EQ(platform::extension_glob("mrpack"), "*.[mM][rR][pP][aA][cC][kK]");
-  EXPECT_EQ(platform::extension_glob("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
-  EXPECT_EQ(platform::extension_glob("mp3"), "*.[mM][pP]3");
-  EXPECT_EQ(platform::extension_glob("*"), "*.*");
+  EXPECT_EQ(platform::gtk::extension_glob("mrpack"), "*.[mM][rR][pP][aA][cC][kK]");
+  EXPECT_EQ(platform::gtk::extension_glob("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(platform::gtk::extension_glob("mp3"), "*.[mM][pP]3");
+  EXPECT_EQ(platform::gtk::extension_glob("*"), "*.*");
 }
 
 TEST(Opener, ThePageOpensOnlyWebAndMailAddresses) {
   for (const char* url : {"https://modrinth.com/mod/sodium", "http://example.org", "HTTPS://example.org/a?b#c",
                           "mailto:support@example.org"})
-    EXPECT_TRUE(platform::is_openable_url(url)) << url;
+    EXPECT_TRUE(app::is_openable_url(url)) << url;
   for (const char* url : {"", "file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "https:", "https://",
                           "-e", "--help", "ftp://example.org", "vexo://localhost/index.html", "https://a\nb",
                           "smb://host/share", "mailto:"})
-    EXPECT_FALSE(platform::is_openable_url(url)) << url;
+    EXPECT_FALSE(app::is_openable_url(url)) << url;
 }
 
 TEST(Opener, RefusesTargetsTheHandlerWouldReadAsOptions) {

@@ -11,7 +11,7 @@
 #include "app/application.hpp"
 #include "platform/linux/shell/gtk_shell.hpp"
 
-vexo::platform::AssetTable test_shell_page_assets();
+vexo::AssetTable test_shell_page_assets();
 
 namespace vexo::shelltest {
 

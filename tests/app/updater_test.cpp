@@ -11,6 +11,8 @@
 #include <stdexcept>
 
 #include "app/plugin.hpp"
+#include "app/update/package_check.hpp"
+#include "app/update/semver.hpp"
 #include "app/updater.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/compress.hpp"
@@ -21,8 +23,8 @@
 namespace {
 
 using namespace vexo;
-using platform::compare_semver;
-using platform::parse_semver;
+using update::compare_semver;
+using update::parse_semver;
 
 TEST(SemVer, ParsesOnlySemanticVersions) {
   for (const char* good : {"2.0.2", "0.0.0", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
@@ -67,9 +69,9 @@ TEST(ReleaseFeed, OffersOnlyANewerVersion) {
                {"2.0.2", false}, {"2.0.1", false}, {"1.9.9", false}, {"2.0.2-rc.1", false}, {"2.0.2+rebuild", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    auto parsed = platform::read_release_feed(feed(c.version));
+    auto parsed = update::read_release_feed(feed(c.version));
     ASSERT_TRUE(parsed) << parsed.error();
-    auto offer = platform::offer_from_feed(*parsed, "2.0.2", "linux-x86_64");
+    auto offer = update::offer_from_feed(*parsed, "2.0.2", "linux-x86_64");
     ASSERT_TRUE(offer) << offer.error();
     ASSERT_EQ(offer->has_value(), c.offered);
     if (c.offered) {
@@ -95,14 +97,14 @@ TEST(ReleaseFeed, RejectsBrokenDocuments) {
        "release feed: platform linux-x86_64 needs a `url` and a `signature` text"},
   };
   for (const auto& c : cases) {
-    auto parsed = platform::read_release_feed(c.document);
+    auto parsed = update::read_release_feed(c.document);
     ASSERT_FALSE(parsed) << c.document.dump();
     EXPECT_EQ(parsed.error(), c.error);
   }
-  auto bad_version = platform::offer_from_feed(*platform::read_release_feed(feed("2.1")), "2.0.2", "linux-x86_64");
+  auto bad_version = update::offer_from_feed(*update::read_release_feed(feed("2.1")), "2.0.2", "linux-x86_64");
   ASSERT_FALSE(bad_version);
   EXPECT_EQ(bad_version.error(), "release feed: \"2.1\" is not a semantic version");
-  auto other_platform = platform::offer_from_feed(*platform::read_release_feed(feed("2.0.3")), "2.0.2", "windows-x86_64");
+  auto other_platform = update::offer_from_feed(*update::read_release_feed(feed("2.0.3")), "2.0.2", "windows-x86_64");
   ASSERT_FALSE(other_platform);
   EXPECT_EQ(other_platform.error(), "release feed: version 2.0.3 has no package for windows-x86_64");
 }
@@ -119,10 +121,10 @@ TEST_F(Minisign, VerifiesBothSignatureForms) {
     SCOPED_TRACE(legacy ? "Ed" : "ED");
     std::string signature = key_.sign(package_, legacy);
     ASSERT_FALSE(signature.empty());
-    auto verified = platform::verify_minisign(package_, signature, key_.public_key());
+    auto verified = update::verify_minisign(package_, signature, key_.public_key());
     EXPECT_TRUE(verified) << verified.error();
     // The signature file's own text is accepted as well.
-    EXPECT_TRUE(platform::verify_minisign(package_, key_.signature_text(package_, legacy), key_.public_key()));
+    EXPECT_TRUE(update::verify_minisign(package_, key_.signature_text(package_, legacy), key_.public_key()));
   }
 }
 
@@ -132,7 +134,7 @@ TEST_F(Minisign, RefusesATamperedPackage) {
     std::string tampered = package_;
     tampered[5] ^= 1;
     for (const std::string& data : {tampered, package_ + "x", package_.substr(1)}) {
-      auto verified = platform::verify_minisign(data, signature, key_.public_key());
+      auto verified = update::verify_minisign(data, signature, key_.public_key());
       ASSERT_FALSE(verified);
       EXPECT_EQ(verified.error(),
                 "the update package does not match its signature: it was changed or not signed with the configured key");
@@ -143,7 +145,7 @@ TEST_F(Minisign, RefusesATamperedPackage) {
 TEST_F(Minisign, RefusesAnotherKeyAndDamagedSignatures) {
   signing::MinisignKey other;
   ASSERT_TRUE(other.ok());
-  auto foreign = platform::verify_minisign(package_, other.sign(package_), key_.public_key());
+  auto foreign = update::verify_minisign(package_, other.sign(package_), key_.public_key());
   ASSERT_FALSE(foreign);
   EXPECT_TRUE(foreign.error().starts_with("the update was signed with key ")) << foreign.error();
 
@@ -152,13 +154,13 @@ TEST_F(Minisign, RefusesAnotherKeyAndDamagedSignatures) {
   auto at = text.find("trusted comment: vexo test package");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, 34, "trusted comment: vexo test packagE");
-  auto comment = platform::verify_minisign(package_, signing::base64(text), key_.public_key());
+  auto comment = update::verify_minisign(package_, signing::base64(text), key_.public_key());
   ASSERT_FALSE(comment);
   EXPECT_EQ(comment.error(), "the trusted comment of the update signature does not match its signature");
 
   for (const std::string& garbage : {std::string(""), std::string("%%%"), signing::base64("one line only\n")})
-    EXPECT_FALSE(platform::verify_minisign(package_, garbage, key_.public_key())) << garbage;
-  EXPECT_FALSE(platform::verify_minisign(package_, key_.sign(package_), signing::base64("not a key\n")));
+    EXPECT_FALSE(update::verify_minisign(package_, garbage, key_.public_key())) << garbage;
+  EXPECT_FALSE(update::verify_minisign(package_, key_.sign(package_), signing::base64("not a key\n")));
 }
 
 std::string unbase64(const std::string& text) {
@@ -195,13 +197,13 @@ TEST_F(Minisign, TheTrustedCommentIsCheckedOnItsExactBytes) {
       SCOPED_TRACE(std::string(legacy ? "Ed" : "ED") + " [" + comment + "]");
       std::string signature = key_.sign(package_, legacy, comment);
       ASSERT_FALSE(signature.empty());
-      auto verified = platform::verify_minisign(package_, signature, key_.public_key());
+      auto verified = update::verify_minisign(package_, signature, key_.public_key());
       EXPECT_TRUE(verified) << verified.error();
       // With Windows line endings it still verifies: only the ending is removed, not the comment's last blank.
       std::string text = key_.signature_text(package_, legacy, comment);
       std::string crlf;
       for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-      EXPECT_TRUE(platform::verify_minisign(package_, crlf, key_.public_key()));
+      EXPECT_TRUE(update::verify_minisign(package_, crlf, key_.public_key()));
     }
   }
   // The blank is part of what was signed: without it the comment does not match.
@@ -209,7 +211,7 @@ TEST_F(Minisign, TheTrustedCommentIsCheckedOnItsExactBytes) {
   auto at = text.find("trusted comment: vexo test package\n");
   ASSERT_NE(at, std::string::npos);
   text.insert(at + 34, " ");
-  auto changed = platform::verify_minisign(package_, text, key_.public_key());
+  auto changed = update::verify_minisign(package_, text, key_.public_key());
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error(), "the trusted comment of the update signature does not match its signature");
 }
@@ -235,7 +237,7 @@ TEST_F(Minisign, KeysAreReadTheSameWayAtConfigureTimeAndAtStartUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(platform::parse_minisign_public_key(c.key).has_value(), c.valid);
+    EXPECT_EQ(update::parse_minisign_public_key(c.key).has_value(), c.valid);
     const std::string command = std::string(VEXO_CMAKE_COMMAND) + " '-DVEXO_UPDATER_PUBKEY=" + c.key + "' -P " +
                                 VEXO_PUBKEY_CHECK + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()) == 0, c.valid);
@@ -282,10 +284,10 @@ class UpdaterAgainstFeed : public Minisign {
     if (!made) throw std::runtime_error("Updater::create: " + made.error());
     return std::move(*made);
   }
-  platform::UpdateOffer offer(app::Updater& u) {
+  update::UpdateOffer offer(app::Updater& u) {
     auto offered = u.check();
     EXPECT_TRUE(offered && offered->has_value()) << (offered ? "nothing offered" : offered.error());
-    return offered && offered->has_value() ? **offered : platform::UpdateOffer{};
+    return offered && offered->has_value() ? **offered : update::UpdateOffer{};
   }
   fakes::FakeHttpServer server_;
   fakes::TempDir dir_;
@@ -457,19 +459,19 @@ TEST_F(Minisign, APackageIsVerifiedOverTheBytesInItsFile) {
   fakes::TempDir dir;
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "Ed" : "ED");
-    auto verifier = platform::MinisignVerifier::create(key_.sign(package_, legacy),
-                                                       *platform::parse_minisign_public_key(key_.public_key()));
+    auto verifier = update::MinisignVerifier::create(key_.sign(package_, legacy),
+                                                       *update::parse_minisign_public_key(key_.public_key()));
     ASSERT_TRUE(verifier) << verifier.error();
     auto file = platform::package_file_beside(dir / "vexolauncher");
     ASSERT_TRUE(file) << file.error();
     ASSERT_TRUE(file->write(package_));
-    auto verified = platform::verify_package(*file, *verifier);
+    auto verified = update::verify_package(*file, *verifier);
     EXPECT_TRUE(verified) << verified.error();
     // One byte changed in the file on the disk, behind the writer's back, is seen: the check
     // reads the file, not a copy kept in memory.
     const char changed = static_cast<char>(package_[3] ^ 1);
     ASSERT_EQ(::pwrite(file->descriptor(), &changed, 1, 3), 1);
-    auto tampered = platform::verify_package(*file, *verifier);
+    auto tampered = update::verify_package(*file, *verifier);
     ASSERT_FALSE(tampered);
     EXPECT_EQ(tampered.error(),
               "the update package does not match its signature: it was changed or not signed with the configured key");
@@ -521,7 +523,7 @@ TEST_F(UpdaterAgainstFeed, ReportsFeedFailures) {
   auto refused = plain->check();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "update check: the release feed http://192.0.2.1/dl/latest.json is not served over HTTPS");
-  platform::UpdateOffer offer{"2.0.3", {}, {}, {"http://192.0.2.1/p", "s"}};
+  update::UpdateOffer offer{"2.0.3", {}, {}, {"http://192.0.2.1/p", "s"}};
   EXPECT_EQ(plain->download(offer).error(), "update download: http://192.0.2.1/p is not served over HTTPS");
 }
 

@@ -75,7 +75,7 @@ class MainWindow : public ShellTest {
 class LauncherPage : public MainWindow {
  protected:
   void SetUp() override {
-    if (!platform::find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
+    if (!find_exact_asset(vexo_frontend_assets(), "/index.html")) GTEST_SKIP() << "frontend/dist was not built";
     endpoints_.all_to(outside_.base());
     start([](app::AppContext& context) { context.shell.assets = vexo_frontend_assets(); }, "!!" + rail("Настройки"));
   }
@@ -273,6 +273,30 @@ TEST_F(LauncherPage, TheFirstPanelsLineUpAndTheWardrobeRenderLeavesItsTopRowFree
       ADD_FAILURE() << page_call(view_, wardrobe_faults) << " " << width << "x" << height;
     keep_screen("-wardrobe-row-" + std::to_string(width));
   }
+}
+
+// This web view ignores scrollbar-gutter: the Settings column must not move when Telegram's
+// fields make it overflow and its scroll bar appears.
+TEST_F(LauncherPage, TurningTelegramOnMovesNoPixelOfTheSettingsColumn) {
+  const std::string column =
+      "[...document.querySelectorAll('main section')].map((el) => { const r = el.getBoundingClientRect(); "
+      "return [r.left, r.right]; })";
+  const std::string telegram = "document.querySelector('[role=switch][aria-label=\"Telegram Alert\"]')";
+  const std::string overflowed =
+      "[...document.querySelectorAll('main .vx-scroll')].some((l) => l.scrollHeight > l.clientHeight)";
+  // At its first size the column holds everything until the fields come.
+  ASSERT_TRUE(page_becomes(view_, "[innerWidth, innerHeight]", json{1040, 640}));
+  ASSERT_EQ(page_call(view_, rail("Настройки") + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "!!" + telegram + " && !" + telegram + ".disabled", true));
+  ASSERT_TRUE(page_becomes(view_, telegram + ".getAttribute('data-on')", "false"));
+  ASSERT_TRUE(page_becomes(view_, overflowed, false)) << "the column overflows with Telegram off";
+  json before = page_call(view_, column)["ok"];
+  ASSERT_EQ(page_call(view_, telegram + ".click()"), (json{{"ok", nullptr}}));
+  ASSERT_TRUE(page_becomes(view_, "!!document.querySelector('input[type=password]')", true));
+  ASSERT_TRUE(page_becomes(view_, overflowed, true)) << "Telegram's fields did not make the column overflow";
+  pump_until([] { return false; }, 200ms);
+  EXPECT_EQ(page_call(view_, column)["ok"], before);
+  keep_screen("-telegram-on");
 }
 
 // The wardrobe's slots as this web view lays them out, at the first and the smallest size, by
@@ -640,6 +664,23 @@ TEST_F(MainWindow, WindowsOpenedFromWorkersGetTheirHandlersAndNoBridge) {
   EXPECT_EQ(events.back(), platform::WindowEvent::Destroyed);
   EXPECT_EQ(std::count(events.begin(), events.end(), platform::WindowEvent::Destroyed), 1);
   EXPECT_TRUE(app_->shell().has_window("main"));
+}
+
+// An event or a dialog asked for just before the shell goes reaches nothing of it afterwards.
+TEST_F(MainWindow, WorkPostedJustBeforeTheShellGoesIsDropped) {
+  start();
+  std::thread worker([&] {
+    app_->shell().emit("late-event", json{{"n", 1}});
+    app_->shell().dialogs().message("main", {.message = "late"}, [](Result<bool>) {});
+  });
+  worker.join();
+  app_.reset();
+  pump_until([] { return false; }, 200ms);
+  GList* windows = gtk_window_list_toplevels();
+  bool dialog = false;
+  for (GList* it = windows; it; it = it->next) dialog = dialog || GTK_IS_MESSAGE_DIALOG(it->data);
+  g_list_free(windows);
+  EXPECT_FALSE(dialog);
 }
 
 TEST_F(MainWindow, TheLoopEndsWhenTheLastWindowCloses) {

@@ -103,7 +103,7 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
       EXPECT_EQ(fakes::read_file((folder.parent_path() / "modrinth_meta.json").string()), meta) << folder;
     }
   }
-  // A pack imported into it writes nothing anywhere.
+  // A pack imported into it fails as the listing does and writes nothing anywhere.
   fakes::TempDir packs;
   const fs::path pack = packs / "p.mrpack";
   ASSERT_TRUE(fakes::ZipBuilder()
@@ -117,7 +117,7 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   dispatcher.handle("modrinth_import_mrpack", {{"buildId", id}, {"path", pack.string()}},
                     [&](Result<json> r) { imported.set_value(std::move(r)); });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), json(0));
+  EXPECT_EQ(answer.get(), fail(os::os_error_text(EINVAL)));
   EXPECT_FALSE(fs::exists(game / "options.txt"));
   EXPECT_FALSE(fs::exists(game / "builds" / "a" / "options.txt"));
   for (const auto& folder : mods) EXPECT_EQ(fakes::read_file((folder / "x.jar").string()), "jar") << folder;

@@ -205,5 +205,59 @@ TEST(FolderLock, TwoProcessesEditingTheSettingsLoseNoEdit) {
   EXPECT_EQ(settings.nickname, "VexoPlayer" + std::string(40, 'x'));
 }
 
+#ifndef _WIN32  // fork: Linux only
+// Reads take no lock: while another process holds the game folder's lock, the list is the stored
+// one, also when that process writes it during the read (never the defaults in its place).
+TEST(FolderLock, ReadsWhileAnotherProcessHoldsTheLockAnswerTheStoredList) {
+  fakes::TempDataHome home;
+  const fs::path game = home.data_dir();
+  BuildProfile mine{"custom-5", "Mine", "26.3", false, 5};
+  std::vector<BuildProfile> stored = default_builds();
+  stored.insert(stored.begin(), mine);
+  LauncherSettings settings = load_settings();
+  settings.nickname = "Stored";
+  ASSERT_TRUE(save_settings(settings));
+  const auto ids = [](const std::vector<BuildProfile>& list) {
+    std::vector<std::string> out;
+    for (const auto& b : list) out.push_back(b.id);
+    return out;
+  };
+  for (const bool written_meanwhile : {false, true}) {
+    SCOPED_TRACE(written_meanwhile ? "the holder writes the list during the read" : "the list is there");
+    if (written_meanwhile) fs::remove(game / "builds.json");
+    else ASSERT_TRUE(save_builds(game, stored));
+    int to_parent[2], to_child[2];
+    ASSERT_EQ(::pipe(to_parent), 0);
+    ASSERT_EQ(::pipe(to_child), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+      auto held = lock_folder(game, 1s);
+      char byte = held ? 'y' : 'n';
+      (void)!::write(to_parent[1], &byte, 1);
+      // 'w': write the list under the lock; 'd': done.
+      while (::read(to_child[0], &byte, 1) == 1 && byte != 'd')
+        if (byte == 'w') (void)save_builds(game, stored);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(to_parent[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    std::vector<BuildProfile> listed;
+    std::thread reader([&] { listed = load_builds(game); });
+    if (written_meanwhile) {
+      std::this_thread::sleep_for(200ms);  // the reader is most likely waiting for the lock by now
+      (void)!::write(to_child[1], "w", 1);
+    }
+    reader.join();
+    EXPECT_EQ(ids(listed), ids(stored));
+    EXPECT_EQ(load_settings().nickname, "Stored");
+    (void)!::write(to_child[1], "d", 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace vexo::core

@@ -36,6 +36,7 @@ struct Encoded {
 };
 
 Encoded encode(const ZipBuilderEntry& entry) {
+  if (entry.deflated) return {8, 0, 20, entry.deflated->data};
   switch (entry.method) {
     case ZipMethod::Stored:
       return {0, 0, 10, entry.content};
@@ -87,6 +88,12 @@ ZipBuilder& ZipBuilder::add_encrypted(std::string name, std::string content) {
   return add(ZipBuilderEntry{std::move(name), std::move(content), ZipMethod::Stored, std::nullopt, true});
 }
 
+ZipBuilder& ZipBuilder::add_deflated(std::string name, ZipDeflated deflated) {
+  ZipBuilderEntry entry{std::move(name), "", ZipMethod::Deflate, std::nullopt, false};
+  entry.deflated = std::move(deflated);
+  return add(std::move(entry));
+}
+
 ZipBuilder& ZipBuilder::add(ZipBuilderEntry entry) {
   entries_.push_back(std::move(entry));
   return *this;
@@ -102,7 +109,9 @@ std::string ZipBuilder::bytes() const {
       flags |= 1;
       data = std::string(12, '\x5a') + data;  // a traditional encryption header, never decrypted
     }
-    std::uint32_t crc = crc32(entry.content);
+    const std::uint32_t crc = entry.deflated ? entry.deflated->crc : crc32(entry.content);
+    const std::uint32_t size =
+        entry.deflated ? entry.deflated->size : static_cast<std::uint32_t>(entry.content.size());
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     put32(out, 0x04034b50);
     put16(out, enc.version);
@@ -112,7 +121,7 @@ std::string ZipBuilder::bytes() const {
     put16(out, 0x5821);  // date: 2024-01-01
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(data.size()));
-    put32(out, static_cast<std::uint32_t>(entry.content.size()));
+    put32(out, size);
     put16(out, static_cast<std::uint32_t>(entry.name.size()));
     put16(out, 0);
     out += entry.name;
@@ -128,7 +137,7 @@ std::string ZipBuilder::bytes() const {
     put16(central, 0x5821);
     put32(central, crc);
     put32(central, static_cast<std::uint32_t>(data.size()));
-    put32(central, static_cast<std::uint32_t>(entry.content.size()));
+    put32(central, size);
     put16(central, static_cast<std::uint32_t>(entry.name.size()));
     put16(central, 0);  // extra
     put16(central, 0);  // comment

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
-#include <csignal>
 #include <fstream>
 
 #include "core/http_presets.hpp"
@@ -12,6 +7,9 @@
 #include "fakes/error_text.hpp"
 #include "fakes/fake_client_mods.hpp"
 #include "fakes/fake_http_server.hpp"
+#ifndef _WIN32
+#include "fakes/file_size_limit.hpp"
+#endif
 #include "fakes/temp_dir.hpp"
 #include "launch/client_mods.hpp"
 #include "util/digest.hpp"
@@ -407,15 +405,11 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
 TEST_F(ClientModsTest, HalfWrittenFileIsRemoved) {
   write(mods_ / "client.jar", "old");
   // Writes past 4 KiB fail with EFBIG for this process while the limit holds.
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto s = update({{.name = "client.jar", .bytes = std::string(300000, 'n')}});
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  auto s = [&] {
+    fakes::FileSizeLimit limit(4096);
+    EXPECT_TRUE(limit.ok());
+    return update({{.name = "client.jar", .bytes = std::string(300000, 'n')}});
+  }();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "File too large (os error 27)");
   EXPECT_FALSE(fs::exists(mods_ / "client.tmp"));

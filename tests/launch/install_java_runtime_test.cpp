@@ -323,17 +323,21 @@ TEST(EnsureJavaRuntime, UnpackedModesAreExactWhateverTheUmask) {
 }
 #endif
 
+// Entry names that leave the runtime folder, the same rows for every archive format: none of
+// them is written.
+template <class Builder>
+Builder with_escaping_entries(Builder builder) {
+  for (const char* name : {"../../escaped.txt", "jdk/../../../climb.txt", "/abs.txt", "C:/drive.txt", "c:relative.txt"})
+    builder.add(name, "escaped");
+  return builder;
+}
+
 TEST(EnsureJavaRuntime, UnsafeZipEntriesAreNotWritten) {
   fakes::FakeGameInstall fake;
   fakes::TempDir root;
   auto game = root / "game";
   fake.services.replace(fakes::runtime_archive_path(windows),
-                        Reply::bytes(ZipBuilder()
-                                         .add("../../escaped.txt", "up")
-                                         .add("jdk/../../../climb.txt", "climb")
-                                         .add("/abs.txt", "abs")
-                                         .add("C:/drive.txt", "drive")
-                                         .add("c:relative.txt", "drive")
+                        Reply::bytes(with_escaping_entries(ZipBuilder())
                                          .add("jdk/./bin/../bin/javaw.exe", "ok", fakes::ZipMethod::Stored, 0100755)
                                          .bytes()));
   fakes::RecordingApp app;
@@ -350,10 +354,7 @@ TEST(EnsureJavaRuntime, TarGzLinksStayInsideAndNothingIsWrittenThroughOne) {
   fakes::TempDir root;
   auto game = root / "game";
   fake.services.replace(fakes::runtime_archive_path(linux_x64),
-                        Reply::bytes(TarGzBuilder()
-                                         .add("../../escaped.txt", "up")
-                                         .add("jdk/../../../climb.txt", "climb")
-                                         .add("/abs.txt", "abs")
+                        Reply::bytes(with_escaping_entries(TarGzBuilder())
                                          .add("jdk/bin/java", "#!/bin/sh\n", 04755)  // setuid is dropped
                                          .add("jdk/lib/setgid.so", "g", 02750)
                                          .add_symlink("jdk/out", "../../outside")

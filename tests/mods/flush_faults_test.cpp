@@ -1,9 +1,9 @@
-// A flush that fails: the command fails with the system's text and records nothing for a file
-// that may not be on the disk. The failures come from a preloaded fsync (tests/shims/
-// fsync_fails.c), which the "mods_flush_faults" test run loads; elsewhere these tests are skipped.
-#ifndef _WIN32
+// A disk whose flush fails (a write error reported late): the import and the installation fail
+// with the system's text instead of telling the player the files are in, and nothing is recorded
+// for a file that did not reach the disk. The failures come from a preloaded fsync
+// (tests/shims/fsync_fails.c), which the "mods_flush_faults" test run loads; elsewhere these
+// tests are skipped.
 #include <dlfcn.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,53 +14,85 @@
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/zip_builder.hpp"
 #include "mods/commands.hpp"
+#include "mods/mrpack_import.hpp"
 #include "mods/tracked_mods.hpp"
+#include "os/error_text.hpp"
 #include "util/deferred_flush.hpp"
+#include "util/digest.hpp"
 
 namespace vexo::mods {
 namespace {
 
 namespace fs = std::filesystem;
-using fakes::FakeModrinth;
 
-class FlushFaults : public testing::Test {
+class FlushFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
-    if (dlsym(RTLD_DEFAULT, "vexo_fsync_shim")) {
-      endpoints.edit([&](core::Endpoints& t) { t.modrinthApi = modrinth.api_base(); });
-      return;
+    if (!dlsym(RTLD_DEFAULT, "vexo_fsync_shim")) {
+      if (std::getenv("VEXO_EXPECT_FSYNC_SHIM")) FAIL() << "the fsync shim is not loaded";
+      GTEST_SKIP() << "needs the fsync shim preloaded (the mods_flush_faults test run)";
     }
-#endif
-    if (std::getenv("VEXO_EXPECT_FSYNC_SHIM")) FAIL() << "the fsync shim is not loaded";
-    GTEST_SKIP() << "needs the fsync shim preloaded (the mods_flush_faults test run)";
+    endpoints.edit([&](core::Endpoints& t) { t.modrinthApi = modrinth.api_base(); });
   }
   void TearDown() override { unsetenv("VEXO_FSYNC_ERRNO"); }
   static void fail_fsync_with(int error) { setenv("VEXO_FSYNC_ERRNO", std::to_string(error).c_str(), 1); }
 
+  fs::path game() const { return home.data_dir(); }
+  fs::path pack() const { return packs.path() / "pack.mrpack"; }
+
   fakes::TempDataHome home;
+  fakes::TempDir packs;
   fakes::FakeHttpServer server;
-  FakeModrinth modrinth{server};
+  fakes::FakeModrinth modrinth{server};
   fakes::EndpointsOverride endpoints;
 };
 
-TEST_F(FlushFaults, AModrinthInstallWhoseJarCannotBeFlushedFailsAndRecordsNothing) {
+TEST_F(FlushFaults, APackImportWhoseFilesDoNotReachTheDiskFails) {
+  server.on("GET", "/cdn/a.jar", fakes::Reply::bytes("jar a"));
+  const json download = {{"path", "mods/a.jar"},
+                         {"hashes", {{"sha1", sha1_hex("jar a")}}},
+                         {"downloads", json::array({modrinth.file_url("a.jar")})}};
+  struct Case {
+    const char* what;
+    json files;
+    bool overrides;
+  } cases[] = {
+      {"a downloaded file", json::array({download}), false},
+      {"an override and the folder made for it", json::array(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::ZipBuilder zip;
+    zip.add("modrinth.index.json", dump_compact(json{{"formatVersion", 1}, {"files", c.files}}));
+    if (c.overrides) zip.add("overrides/config/new/options.txt", "from the pack");
+    ASSERT_TRUE(zip.write_to(pack().string()));
+    // The same pack goes in while the disk flushes.
+    ASSERT_TRUE(import_mrpack(game(), "default-263", pack()));
+    fail_fsync_with(EIO);
+    auto imported = import_mrpack(game(), "default-263", pack());
+    unsetenv("VEXO_FSYNC_ERRNO");
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error(), os::os_error_text(EIO));
+    fs::remove_all(game() / "builds");
+  }
+}
+
+TEST_F(FlushFaults, AnInstallWhoseJarDoesNotReachTheDiskRecordsNothing) {
   modrinth.add_project("P", "p", "P");
-  json file = modrinth.serve_file({"p.jar", "bytes of p"});
-  modrinth.set_versions("P", json::array({FakeModrinth::version("ver-p", "1.0", "release", json::array({"1.21.4"}),
-                                                                json::array({file}), json::array())}));
+  json file = modrinth.serve_file({"p-1.0.jar", "bytes of p"});
+  modrinth.set_versions("P", json::array({fakes::FakeModrinth::version("v1", "1.0", "release", json::array({"1.21.4"}),
+                                                                       json::array({file}))}));
   fail_fsync_with(EIO);
   auto installed = modrinth_install("default-1214", "P");
-  ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error(), "Запись файла: Input/output error (os error 5)");
-  EXPECT_TRUE(load_tracked_mods(home.data_dir(), "default-1214").empty());
-  EXPECT_FALSE(fs::exists(home.data_dir() / "builds" / "default-1214" / "modrinth_meta.json"));
-
   unsetenv("VEXO_FSYNC_ERRNO");
-  auto again = modrinth_install("default-1214", "P");
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(load_tracked_mods(home.data_dir(), "default-1214").size(), 1u);
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().find(os::os_error_text(EIO)), std::string::npos) << installed.error();
+  EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
+  // With a disk that flushes, the same install goes in and is recorded.
+  ASSERT_TRUE(modrinth_install("default-1214", "P"));
+  EXPECT_TRUE(load_tracked_mods(game(), "default-1214").contains("p-1.0.jar"));
 }
 
 // The deferred flush of many files answers the first failure in the system's words.
@@ -77,7 +109,7 @@ TEST_F(FlushFaults, ADeferredFlushAnswersItsFirstFailure) {
     }
     auto ran = flush.run();
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), error == EIO ? "Input/output error (os error 5)" : "No space left on device (os error 28)");
+    EXPECT_EQ(ran.error(), os::os_error_text(error));
     unsetenv("VEXO_FSYNC_ERRNO");
     EXPECT_TRUE(flush.run()) << "a run reports what failed since the one before";
   }

@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include <fstream>
 #include <sstream>
 
 #include "fakes/fake_http_server.hpp"
+#ifndef _WIN32
+#include "fakes/file_size_limit.hpp"
+#endif
 #include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
@@ -226,15 +224,11 @@ TEST_F(ModCommands, RemoveWhenTheMetadataCannotBeWritten) {
   const TrackedModMeta other{"O", "o", "Other", "v", "1", "other.jar"};
   save_tracked_mods(game(), "b", {{"coolmod-1.2.jar", record}, {"other.jar", other}});
   // A file-size limit makes every write of the metadata fail (root ignores read-only folders).
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit tiny = saved;
-  tiny.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &tiny);
-  auto answer = remove_mod("b", "coolmod-1.2.jar");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
+  auto answer = [&] {
+    fakes::FileSizeLimit limit(16);
+    EXPECT_TRUE(limit.ok());
+    return remove_mod("b", "coolmod-1.2.jar");
+  }();
   EXPECT_EQ(answer, json(nullptr));
   EXPECT_FALSE(fs::exists(mods() / "coolmod-1.2.jar"));
   auto tracked = load_tracked_mods(game(), "b");

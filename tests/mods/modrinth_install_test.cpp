@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
-
-#include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
+#include "fakes/at_once.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
+#ifndef _WIN32
+#include "fakes/file_size_limit.hpp"
+#endif
 #include "fakes/temp_dir.hpp"
 #include "mods/commands.hpp"
 #include "mods/modrinth_install.hpp"
@@ -425,11 +426,14 @@ TEST_F(ModrinthInstall, DownloadFailuresLeaveNothingBehind) {
         << redirected.error();
   }
 
-  EXPECT_FALSE(fs::exists(mods() / "d.jar"));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(mods())) ++files;
-  EXPECT_EQ(files, 0u);
+  // No jar, no record, and not even the folders made for it (the build had none yet).
+  EXPECT_FALSE(fs::exists(mods().parent_path())) << "no folder stays for a file that was not written";
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
+  // A mods folder that was there before stays, empty as it was.
+  fs::create_directories(mods());
+  versions_with(modrinth.serve_file({"d.jar", "real bytes", true, std::string(40, '0')}));
+  EXPECT_EQ(modrinth_install("default-1214", "D"), fail("Не совпала контрольная сумма SHA-1"));
+  EXPECT_TRUE(fs::is_directory(mods()));
 
   // Upper-case expected digests match.
   std::string upper = sha1_hex("good");
@@ -459,15 +463,11 @@ TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   const std::string body(200000, 'b');
   modrinth.set_versions("BIG", json::array({v("b1", "release", games(1), "1", json::array({modrinth.serve_file({"big.jar", body})}))}));
   // A file-size limit makes the write fail after the first bytes, as a full disk would.
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 65536;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  auto answer = modrinth_install("default-1214", "BIG");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous_handler);
+  auto answer = [&] {
+    fakes::FileSizeLimit limit(65536);
+    EXPECT_TRUE(limit.ok());
+    return modrinth_install("default-1214", "BIG");
+  }();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Запись файла: File too large (os error 27)");
   EXPECT_EQ(read_all(mods() / "big.jar"), "old jar");
@@ -477,6 +477,60 @@ TEST_F(ModrinthInstall, AWriteThatFailsPartWayKeepsTheOldJarWhole) {
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").empty());
 }
 #endif
+
+// Installs of the projects P{from} to P{to - 1} into the build "default-1214", each on a thread of
+// its own, all at once; the number that failed.
+int install_at_once(int from, int to) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failed = 0;
+  for (int i = from; i < to; ++i)
+    threads.emplace_back([i, &failed] {
+      if (!modrinth_install("default-1214", "P" + std::to_string(i))) ++failed;
+    });
+  for (auto& t : threads) t.join();
+  return failed.load();
+}
+
+constexpr int kConcurrentProjects = 20;
+
+// A second launcher installing its half: args are the Modrinth API base and the process's number.
+int install_half(const std::vector<std::string>& args) {
+  fakes::EndpointsOverride endpoints;
+  endpoints.edit([&](core::Endpoints& t) { t.modrinthApi = args.at(0); });
+  const int half = kConcurrentProjects / 2, child = std::stoi(args.at(1));
+  return install_at_once(child * half, (child + 1) * half) == 0 ? 0 : 1;
+}
+const fakes::ProcessBodyName half_installer("install-half", install_half);
+
+// Installs into one build at the same moment each read, change and write its records: under the
+// build's lock none is lost, whether they run in one process or in two.
+TEST_F(ModrinthInstall, ConcurrentInstallsIntoOneBuildKeepEveryRecord) {
+  for (int i = 0; i < kConcurrentProjects; ++i) {
+    const std::string id = "P" + std::to_string(i);
+    publish(id, "slug-" + id, "Mod " + id, "mod-" + id + ".jar", "1.0");
+  }
+  const auto check_all_recorded = [&] {
+    const auto tracked = load_tracked_mods(game(), "default-1214");
+    EXPECT_EQ(tracked.size(), static_cast<std::size_t>(kConcurrentProjects));
+    for (int i = 0; i < kConcurrentProjects; ++i) {
+      const std::string name = "mod-P" + std::to_string(i) + ".jar";
+      EXPECT_TRUE(tracked.contains(name)) << name;
+      EXPECT_TRUE(fs::exists(mods() / name)) << name;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("one process, round " + std::to_string(round));
+    fs::remove_all(game() / "builds");
+    EXPECT_EQ(install_at_once(0, kConcurrentProjects), 0);
+    check_all_recorded();
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("two processes, round " + std::to_string(round));
+    fs::remove_all(game() / "builds");
+    EXPECT_EQ(fakes::run_at_once("install-half", 2, {modrinth.api_base()}), (std::vector<int>{0, 0}));
+    check_all_recorded();
+  }
+}
 
 }  // namespace
 }  // namespace vexo::mods

@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 #endif
 
+#include <functional>
 #include <future>
 
 #include <fstream>
@@ -21,6 +24,8 @@
 #include "fakes/fake_http_server.hpp"
 #include "fakes/fake_modrinth.hpp"
 #include "fakes/temp_dir.hpp"
+#include "fakes/zip_builder.hpp"
+#include "os/error_text.hpp"
 #include "mods/commands.hpp"
 #include "mods/mrpack_import.hpp"
 #include "mods/tracked_mods.hpp"
@@ -436,6 +441,117 @@ TEST_F(MrpackImport, AKillDuringAnOverrideCopyLeavesTheOldOrTheNewFile) {
   RecordProperty("kills_before_replacement", old_seen);
   RecordProperty("kills_after_replacement", new_seen);
 }
+
+#ifndef _WIN32  // fork and resource limits: Linux only
+// `size` zero bytes as raw deflate, made without holding them: one mebibyte compressed with a full
+// flush does not refer back past itself, so copies of it in a row decode to as many mebibytes.
+fakes::ZipDeflated deflated_zeros(std::uint32_t size) {
+  constexpr std::uint32_t kPiece = 1u << 20;
+  const std::string zeros(kPiece, '\0');
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string piece(kPiece, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+  z.avail_in = kPiece;
+  z.next_out = reinterpret_cast<Bytef*>(piece.data());
+  z.avail_out = kPiece;
+  deflate(&z, Z_FULL_FLUSH);
+  piece.resize(kPiece - z.avail_out);
+  deflateEnd(&z);
+  fakes::ZipDeflated out;
+  out.size = size;
+  for (std::uint32_t done = 0; done < size; done += kPiece) {
+    out.data += piece;
+    out.crc = static_cast<std::uint32_t>(crc32(out.crc, reinterpret_cast<const Bytef*>(zeros.data()), kPiece));
+  }
+  out.data += std::string("\x03\x00", 2);  // the last block: final, fixed codes, empty
+  return out;
+}
+
+// Runs `body` in a child whose data may grow by at most `budget` bytes past what it has now (a
+// failed allocation ends it, 101), and answers its exit code (-1 when a signal ended it).
+int run_with_memory_budget(std::uint64_t budget, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::uint64_t data_kib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmData:")) data_kib = std::stoull(line.substr(7));
+    const rlimit limit{data_kib * 1024 + budget, data_kib * 1024 + budget};
+    if (data_kib == 0 || ::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(100);
+    // Nothing of the test runner may go on in the child: a throw ends it too.
+    try {
+      ::_exit(body());
+    } catch (...) {
+      ::_exit(101);
+    }
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+constexpr std::uint32_t kGiB = 1u << 30;
+constexpr std::uint64_t kBudget = 100ull << 20;
+
+// A pack of about a megabyte whose index decodes to a gibibyte is refused at the JSON limit,
+// without ever holding it.
+TEST_F(MrpackImport, TheIndexBombIsRefusedWithinAHundredMegabytes) {
+  const auto bomb = deflated_zeros(kGiB);
+  ASSERT_LT(bomb.data.size(), 2u << 20);
+  ASSERT_TRUE(fakes::ZipBuilder().add_deflated("modrinth.index.json", bomb).write_to(pack_path().string()));
+  // The limit bites: the same child cannot hold what it would decode.
+  EXPECT_EQ(run_with_memory_budget(kBudget, [] { return std::string(200u << 20, 'x').size() > 0 ? 0 : 1; }), 101);
+  const int code = run_with_memory_budget(kBudget, [&] {
+    auto imported = import_mrpack(game(), "default-263", pack_path());
+    if (imported) return 1;
+    return imported.error() == "modrinth.index.json is larger than 32 MiB" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(build())) << "nothing is written before the index is read";
+}
+
+// One override decoding to a gibibyte streams to its file and the import succeeds, within the
+// same budget.
+TEST_F(MrpackImport, TheOverrideBombStreamsToItsFileWithinAHundredMegabytes) {
+  ASSERT_TRUE(fakes::ZipBuilder()
+                  .add("modrinth.index.json", R"({"formatVersion":1,"files":[]})")
+                  .add_deflated("overrides/world.bin", deflated_zeros(kGiB))
+                  .write_to(pack_path().string()));
+  const int code = run_with_memory_budget(kBudget, [&] {
+    auto imported = import_mrpack(game(), "default-263", pack_path());
+    return imported && *imported == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(build() / "world.bin", ec), kGiB);
+  fs::remove(build() / "world.bin", ec);
+}
+
+// A disk that takes no more (here a file size limit) fails the import with the system's text
+// and leaves no cut file; the player is never told a pack is in when it is not.
+TEST_F(MrpackImport, AnOverrideThatCannotBeWrittenFailsTheImport) {
+  std::string big;
+  for (int i = 0; big.size() < (2u << 20); ++i) big += std::to_string(i) + ";";
+  write_index_pack(json{{"formatVersion", 1}, {"files", json::array()}},
+                   {{"overrides/options.txt", "small"}, {"overrides/config/big.bin", big}});
+  touch(build() / "config" / "big.bin", "old");
+  const int code = run_with_memory_budget(kBudget, [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit one_mib{1u << 20, 1u << 20};
+    ::setrlimit(RLIMIT_FSIZE, &one_mib);
+    auto imported = import_mrpack(game(), "default-263", pack_path());
+    if (imported) return 1;
+    return imported.error() == os::os_error_text(EFBIG) ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_all(build() / "options.txt"), "small");
+  EXPECT_EQ(read_all(build() / "config" / "big.bin"), "old") << "the old file stays whole";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(build() / "config")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"big.bin"}) << "no temporary is left";
+}
+#endif
 
 }  // namespace
 }  // namespace vexo::mods

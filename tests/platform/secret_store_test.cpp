@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes/temp_dir.hpp"
+#include "platform/secret_checks.hpp"
 
 namespace vexo::platform {
 namespace {
@@ -18,16 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(SecretStore, RoundTripsUnderAPerUserKeyFile) {
   fakes::TempDataHome home;
-  for (std::string secret : {std::string("token-123"), std::string(""), std::string("пароль \"q\"\n"),
-                             std::string(1000, 'x')}) {
-    auto sealed = protect_secret(secret);
-    ASSERT_TRUE(sealed) << sealed.error();
-    EXPECT_TRUE(sealed->starts_with("vexo-protected:v1:"));
-    if (!secret.empty()) {
-      EXPECT_EQ(sealed->find(secret), std::string::npos);
-    }
-    EXPECT_EQ(unprotect_secret(*sealed), secret);
-  }
+  secret_checks::expect_round_trips();
   // A fresh nonce each time.
   EXPECT_NE(*protect_secret("same"), *protect_secret("same"));
 
@@ -41,16 +33,11 @@ TEST(SecretStore, RoundTripsUnderAPerUserKeyFile) {
 
 TEST(SecretStore, PlainTamperedOrForeignValuesDoNotOpen) {
   fakes::TempDataHome home;
-  auto sealed = protect_secret("token");
-  ASSERT_TRUE(sealed);
-  EXPECT_EQ(unprotect_secret("token"), std::nullopt);
-  EXPECT_EQ(unprotect_secret("vexo-protected:v1:"), std::nullopt);
-  EXPECT_EQ(unprotect_secret("vexo-protected:v1:!!!!"), std::nullopt);
-  std::string tampered = *sealed;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(unprotect_secret(tampered), std::nullopt);
+  secret_checks::expect_plain_and_tampered_values_do_not_open();
 
   // Another user (another key) cannot open it.
+  auto sealed = protect_secret("token");
+  ASSERT_TRUE(sealed);
   fakes::TempDataHome other;
   EXPECT_EQ(unprotect_secret(*sealed), std::nullopt);
   EXPECT_FALSE(fs::exists(other.home() / ".vexorellium-key")) << "opening never creates a key";

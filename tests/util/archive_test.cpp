@@ -16,6 +16,7 @@
 #include "fakes/game_content.hpp"
 #include "fakes/tar_builder.hpp"
 #include "fakes/zip_builder.hpp"
+#include "os/file_io.hpp"
 #include "util/names.hpp"
 
 using namespace vexo;
@@ -240,6 +241,36 @@ TEST(Archive, OpenFailures) {
   auto zip = Archive::open_file(good);
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_EQ(zip->read(0).value_or("?"), "y");
+}
+
+// What is read is the file of the descriptor, whatever its name leads to afterwards, and each
+// pass (going back to an earlier entry) starts again at its first byte.
+TEST(Archive, AnArchiveOpenedFromADescriptorReadsThatFile) {
+  fakes::TempDir dir;
+  const auto path = dir / "pack.bin";
+  struct Case {
+    ArchiveFormat format;
+    std::string checked, other;
+  } cases[] = {
+      {ArchiveFormat::Zip, ZipBuilder().add("a", "checked a").add("b", "checked b").bytes(),
+       ZipBuilder().add("a", "other a").add("b", "other b").bytes()},
+      {ArchiveFormat::TarGz, fakes::TarGzBuilder().add("a", "checked a").add("b", "checked b").bytes(),
+       fakes::TarGzBuilder().add("a", "other a").add("b", "other b").bytes()},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.checked;
+    const int fd = os::open_for_reading(path);
+    ASSERT_GE(fd, 0);
+#ifndef _WIN32  // Windows renames nothing over an open file
+    std::ofstream(dir / "other.bin", std::ios::binary) << c.other;
+    std::filesystem::rename(dir / "other.bin", path);  // the name now leads elsewhere
+#endif
+    auto archive = Archive::open_descriptor(fd, c.format);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_EQ(archive->read(1).value_or("?"), "checked b");
+    EXPECT_EQ(archive->read(0).value_or("?"), "checked a");
+    EXPECT_EQ(archive->read(1).value_or("?"), "checked b");
+  }
 }
 
 TEST(Archive, DamagedContentIsTheReadersError) {

@@ -1,5 +1,6 @@
 // vexo-devhost: the command interface and the built front end over HTTP on 127.0.0.1, for
 // browser tests and black-box tests of the back end. Windows do not exist here.
+#include <algorithm>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -230,14 +231,25 @@ int main(int argc, char** argv) {
     bool too_large = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBody;
     bool read = true;
     if (has_body(req) && !too_large) {
+      // Kept as the pieces came (no string regrown and copied on the way) and joined once whole,
+      // so a body refused at the bound never held more than the bound.
+      std::vector<std::string> pieces;
+      std::size_t total = 0;
       read = read_body([&](const char* data, std::size_t size) {
-        if (body.size() + size > kMaxBody) {
+        if (total + size > kMaxBody) {
           too_large = true;
           return false;
         }
-        body.append(data, size);
+        if (pieces.empty() || pieces.back().size() + size > pieces.back().capacity())
+          pieces.emplace_back().reserve(std::max<std::size_t>(size, 1 << 20));
+        pieces.back().append(data, size);
+        total += size;
         return true;
       });
+      if (read && !too_large) {
+        body.reserve(total);
+        for (auto& piece : pieces) body += piece;
+      }
     }
     if (too_large) {
       res.status = 413;

@@ -76,6 +76,8 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+int rewind_descriptor(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
 std::int64_t read_some(int fd, char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);

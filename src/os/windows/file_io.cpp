@@ -100,6 +100,8 @@ std::int64_t read_some(int fd, char* buffer, std::size_t size) {
   return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
+int rewind_descriptor(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
 int close_descriptor(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
 std::expected<DescriptorFacts, int> describe_descriptor(int fd) {

@@ -1,9 +1,5 @@
 #include "platform/file_manager.hpp"
 
-#include "os/error_text.hpp"
-#include "platform/linux/system_handler.hpp"
-
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -11,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "util/atomic_file.hpp"
-
-extern char** environ;
+#include "os/error_text.hpp"
+#include "platform/linux/spawn.hpp"
+#include "platform/linux/system_handler.hpp"
 
 namespace vexo::platform {
 namespace {
@@ -41,19 +37,11 @@ Status start_system_handler(const std::string& target) {
     std::lock_guard lock(program_mutex);
     file = program.string();
   }
-  std::string argument = target;
-  char* argv[] = {file.data(), argument.data(), nullptr};
-  // The handler may outlive us; it gets none of our descriptors beyond the standard three.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  pid_t pid = 0;
-  // posix_spawnp searches PATH like the shell would, but runs no shell: the target is one argument.
-  const int error = posix_spawnp(&pid, file.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return fail(os::os_error_text(error));
+  // The handler may outlive us; it is found in PATH, but no shell runs: the target is one argument.
+  auto spawned = spawn({.program = file, .arguments = {target}, .search_path = true});
+  if (!spawned) return fail(os::os_error_text(spawned.error()));
   // Nobody waits for the handler; reap it in the background so it leaves no zombie.
-  std::thread([pid] {
+  std::thread([pid = *spawned] {
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }).detach();

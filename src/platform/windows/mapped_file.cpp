@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <io.h>
 
-#include <utility>
-
 #include "platform/windows/system_text.hpp"
 
 namespace vexo::platform {
@@ -26,20 +24,10 @@ Result<MappedFile> MappedFile::of(int fd) {
   return MappedFile(data, static_cast<std::size_t>(size.QuadPart));
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    if (data_) UnmapViewOfFile(data_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
+void MappedFile::unmap() {
   if (data_) UnmapViewOfFile(data_);
+  data_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace vexo::platform

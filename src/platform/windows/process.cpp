@@ -2,21 +2,10 @@
 
 #include <windows.h>
 
-#include <mutex>
-#include <unordered_map>
-
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/system_text.hpp"
 
 namespace vexo::platform {
-namespace {
-
-// The process handles of started children, by process id. A child is waited for through the
-// handle taken at its creation, so a process id reused after its exit is never waited on.
-std::mutex children_mutex;
-std::unordered_map<long, HANDLE> children;
-
-}  // namespace
 
 Result<ChildProcess> start_process(const ProcessOptions& options) {
   const std::wstring program = options.program.native();
@@ -36,32 +25,26 @@ Result<ChildProcess> start_process(const ProcessOptions& options) {
                       dir.empty() ? nullptr : dir.c_str(), &startup, &info))
     return fail(windows_system::last_error_text());
   CloseHandle(info.hThread);
-  const long id = static_cast<long>(info.dwProcessId);
-  std::lock_guard lock(children_mutex);
-  if (auto old = children.find(id); old != children.end()) CloseHandle(old->second);
-  children[id] = info.hProcess;
-  return ChildProcess(id);
+  return ChildProcess(static_cast<long>(info.dwProcessId), reinterpret_cast<std::intptr_t>(info.hProcess));
 }
 
 Result<int> ChildProcess::wait() {
-  if (id_ <= 0) return fail(windows_system::error_text(ERROR_INVALID_HANDLE));
-  HANDLE process = nullptr;
-  {
-    std::lock_guard lock(children_mutex);
-    if (auto found = children.find(id_); found != children.end()) {
-      process = found->second;
-      children.erase(found);
-    }
-  }
-  if (!process) return fail(windows_system::error_text(ERROR_INVALID_HANDLE));
+  if (handle_ == -1) return fail(windows_system::error_text(ERROR_INVALID_HANDLE));
+  const auto process = reinterpret_cast<HANDLE>(handle_);
   DWORD code = 0;
   const bool waited = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
   const DWORD error = waited ? 0 : GetLastError();
-  CloseHandle(process);
+  // Waited for once: the handle goes either way.
+  release();
   if (!waited) return fail(windows_system::error_text(error));
-  id_ = -1;
   // An exit code is 32 bits; a crash's status (0xC0000005) reads as a negative int.
   return static_cast<int>(code);
+}
+
+void ChildProcess::release() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  id_ = -1;
 }
 
 }  // namespace vexo::platform

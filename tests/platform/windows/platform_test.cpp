@@ -13,6 +13,7 @@
 #include "platform/game_target.hpp"
 #include "platform/opener.hpp"
 #include "platform/process.hpp"
+#include "platform/secret_checks.hpp"
 #include "platform/secret_store.hpp"
 #include "platform/windows/system_text.hpp"
 #include "util/utf8_path.hpp"
@@ -68,30 +69,12 @@ TEST(WindowsGameTarget, TheBuildPicksTheWindowsTable) {
 }
 
 TEST(WindowsSecretStore, RoundTripsThroughDataProtection) {
-  for (std::string secret : {std::string("token-123"), std::string(""), std::string("пароль \"q\"\n"),
-                             std::string(1000, 'x')}) {
-    auto sealed = protect_secret(secret);
-    ASSERT_TRUE(sealed) << sealed.error();
-    EXPECT_TRUE(sealed->starts_with("vexo-protected:v1:"));
-    if (secret.size() > 3) {
-      EXPECT_EQ(sealed->find(secret), std::string::npos);
-    }
-    EXPECT_EQ(unprotect_secret(*sealed), secret);
-  }
+  secret_checks::expect_round_trips();
   EXPECT_EQ(secret_key_file(), std::nullopt) << "the system keeps the key";
 }
 
 TEST(WindowsSecretStore, PlainTamperedOrForeignValuesDoNotOpen) {
-  auto sealed = protect_secret("token");
-  ASSERT_TRUE(sealed);
-  EXPECT_EQ(unprotect_secret("token"), std::nullopt);
-  EXPECT_EQ(unprotect_secret("vexo-protected:v1:"), std::nullopt);
-  EXPECT_EQ(unprotect_secret("vexo-protected:v1:!!!!"), std::nullopt);
-  std::string tampered = *sealed;
-  // Inside the blob's signature, which the system checks before it decrypts.
-  const std::size_t at = tampered.size() - 3;
-  tampered[at] = tampered[at] == 'A' ? 'B' : 'A';
-  EXPECT_EQ(unprotect_secret(tampered), std::nullopt);
+  secret_checks::expect_plain_and_tampered_values_do_not_open();
 }
 
 TEST(WindowsProcess, StartsTheProgramWithItsArgumentsFolderAndNoConsole) {

@@ -2,6 +2,7 @@
 // loop keeps running while it is open.
 #include <memory>
 
+#include "platform/linux/shell/extension_glob.hpp"
 #include "platform/linux/shell/gtk_shell.hpp"
 
 namespace vexo::platform::gtk {

@@ -106,6 +106,7 @@ class GtkShell final : public Shell {
     register_asset_scheme(context_, config_.assets);
   }
   ~GtkShell() override {
+    alive_.reset();
     while (!windows_.empty()) {
       ShellWindow* w = windows_.front().get();
       if (w->window) {
@@ -165,7 +166,7 @@ class GtkShell final : public Shell {
   Status emit(std::string_view event, const json& payload) override {
     std::string script = "window.__vexoEvent&&window.__vexoEvent(" + dump_compact(json(std::string(event))) + "," +
                          dump_compact(payload) + ")";
-    post_to_main([this, script = std::move(script)] {
+    post_while_alive([this, script = std::move(script)] {
       for (const auto& w : windows_)
         if (w->bridged && is_local_page(uri_of(w->view)))
           webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -279,19 +280,19 @@ class GtkShell final : public Shell {
    public:
     explicit GtkDialogs(GtkShell& shell) : shell_(shell) {}
     void open_file(std::string_view parent, const OpenDialogOptions& options, OpenDialogAnswer answer) override {
-      post_to_main([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
+      shell_.post_while_alive([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
         ShellWindow* w = shell_.find(parent);
         show_open_dialog(w ? w->window : nullptr, options, std::move(answer));
       });
     }
     void save_file(std::string_view parent, const SaveDialogOptions& options, SaveDialogAnswer answer) override {
-      post_to_main([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
+      shell_.post_while_alive([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
         ShellWindow* w = shell_.find(parent);
         show_save_dialog(w ? w->window : nullptr, options, std::move(answer));
       });
     }
     void message(std::string_view parent, const MessageDialogOptions& options, MessageDialogAnswer answer) override {
-      post_to_main([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
+      shell_.post_while_alive([this, parent = std::string(parent), options, answer = std::move(answer)]() mutable {
         ShellWindow* w = shell_.find(parent);
         show_message_dialog(w ? w->window : nullptr, options, std::move(answer));
       });
@@ -302,6 +303,14 @@ class GtkShell final : public Shell {
   };
 
   bool on_main() const { return std::this_thread::get_id() == main_thread_; }
+
+  // A task for the main thread that uses the shell: dropped if the shell is gone by the time it
+  // runs (both happen on the main thread, so the check cannot race the destruction).
+  void post_while_alive(std::function<void()> task) {
+    post_to_main([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+      if (!alive.expired()) task();
+    });
+  }
 
   // Runs on the main thread and waits for the answer when called from another one.
   template <class T, class F>
@@ -535,6 +544,7 @@ class GtkShell final : public Shell {
   std::list<std::unique_ptr<ShellWindow>> windows_;
   std::atomic<bool> running_{false};
   bool opened_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // only its weak copies matter
   GtkDialogs dialogs_{*this};
 };
 

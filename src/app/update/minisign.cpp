@@ -3,10 +3,11 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
-#include "platform/updater.hpp"
+#include "app/update/minisign.hpp"
 
-namespace vexo::platform {
+namespace vexo::update {
 namespace {
 
 constexpr std::size_t kKeyIdSize = 8;
@@ -166,4 +167,4 @@ Status verify_minisign(std::string_view data, std::string_view signature, std::s
   return verifier->verify(data);
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::update

@@ -1,19 +1,14 @@
-#include "platform/assets.hpp"
+#include "util/embedded_assets.hpp"
 
 #include <brotli/decode.h>
 
-#include <algorithm>
-#include <cctype>
+#include "util/unicode.hpp"
 
-namespace vexo::platform {
+namespace vexo {
 namespace {
 
 bool ends_with_nocase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  auto tail = text.substr(text.size() - suffix.size());
-  return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return text.size() >= suffix.size() && ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::string with_slash(std::string_view path) {
@@ -71,4 +66,4 @@ Result<std::string> decompress_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo

@@ -1,9 +1,13 @@
-#include <cctype>
+#include "app/dialog_options.hpp"
 
-#include "platform/dialogs.hpp"
-
-namespace vexo::platform {
+namespace vexo::app {
 namespace {
+
+using platform::FileFilter;
+using platform::MessageDialogOptions;
+using platform::MessageKind;
+using platform::OpenDialogOptions;
+using platform::SaveDialogOptions;
 
 Result<std::optional<bool>> read_flag(const json& args, const char* key) {
   auto it = args.find(key);
@@ -100,26 +104,4 @@ Result<OpenDialogOptions> read_open_dialog_options(const json& args) {
   return options;
 }
 
-std::string extension_glob(std::string_view extension) {
-  std::string glob = "*.";
-  for (char c : extension) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
-      glob += '[';
-      glob += static_cast<char>(std::tolower(u));
-      glob += static_cast<char>(std::toupper(u));
-      glob += ']';
-    } else if (c == '*' && extension == "*") {
-      glob += '*';
-    } else if (c == '[' || c == ']' || c == '?' || c == '*') {
-      glob += '[';
-      glob += c;
-      glob += ']';
-    } else {
-      glob += c;
-    }
-  }
-  return glob;
-}
-
-}  // namespace vexo::platform
+}  // namespace vexo::app

@@ -1,15 +1,16 @@
 // The package is verified where it lies, through a read-only mapping of the file written, so it is
 // never held in memory and the bytes checked are the bytes installed.
-#include "platform/mapped_file.hpp"
-#include "platform/updater.hpp"
+#include "app/update/package_check.hpp"
 
-namespace vexo::platform {
+#include "platform/mapped_file.hpp"
+
+namespace vexo::update {
 
 Status verify_package(const FileReplacement& package, const MinisignVerifier& verifier) {
-  auto mapped = MappedFile::of(package.descriptor());
+  auto mapped = platform::MappedFile::of(package.descriptor());
   if (!mapped) return fail("install update: " + mapped.error());
   if (mapped->bytes().size() != package.size()) return fail("install update: the package file changed while it was read");
   return verifier.verify(mapped->bytes());
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::update

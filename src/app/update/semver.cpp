@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
-#include "platform/updater.hpp"
+#include "app/update/semver.hpp"
 
-namespace vexo::platform {
+namespace vexo::update {
 namespace {
 
 bool all_digits(std::string_view s) {
@@ -88,4 +89,4 @@ std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
   return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::update

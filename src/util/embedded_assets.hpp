@@ -8,7 +8,7 @@
 
 #include "util/result.hpp"
 
-namespace vexo::platform {
+namespace vexo {
 
 struct EmbeddedAsset {
   std::string_view path;          // begins with "/"
@@ -33,4 +33,4 @@ const EmbeddedAsset* resolve_asset(AssetTable table, std::string_view request_pa
 // The asset's bytes, decompressed.
 Result<std::string> decompress_asset(const EmbeddedAsset& asset);
 
-}  // namespace vexo::platform
+}  // namespace vexo

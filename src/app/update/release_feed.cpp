@@ -1,8 +1,9 @@
-#include "platform/updater.hpp"
+#include "app/update/release_feed.hpp"
 
+#include "app/update/semver.hpp"
 #include "util/json_strict.hpp"
 
-namespace vexo::platform {
+namespace vexo::update {
 namespace {
 
 Result<std::optional<std::string>> optional_text(const json& doc, const char* key) {
@@ -54,20 +55,6 @@ Result<ReleaseFeed> read_release_feed(const StrictJson& document) {
   return read_release_feed(document.value);
 }
 
-std::string_view current_platform_key() {
-#if defined(_WIN32) && (defined(_M_X64) || defined(__x86_64__))
-  return "windows-x86_64";
-#elif defined(__linux__) && defined(__x86_64__)
-  return "linux-x86_64";
-#elif defined(__linux__) && defined(__aarch64__)
-  return "linux-aarch64";
-#elif defined(__linux__) && defined(__i386__)
-  return "linux-i686";
-#else
-  return "unknown";
-#endif
-}
-
 Result<std::optional<UpdateOffer>> offer_from_feed(const ReleaseFeed& feed, std::string_view current,
                                                    std::string_view platform) {
   auto ours = parse_semver(current);
@@ -81,4 +68,4 @@ Result<std::optional<UpdateOffer>> offer_from_feed(const ReleaseFeed& feed, std:
   return std::optional<UpdateOffer>(UpdateOffer{feed.version, feed.notes, feed.pub_date, package->second});
 }
 
-}  // namespace vexo::platform
+}  // namespace vexo::update
