@@ -86,11 +86,11 @@ Archive::~Archive() = default;
 Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
   // Report a missing or unreadable file with the system's text rather than the reader's.
   int fd = os::open_for_reading(path);
-  if (fd < 0) return fail(os::os_error_text(errno));
+  if (fd < 0) return fail(os::os_error_text(os::last_error()));
   OwnedDescriptor file(fd);
   const auto facts = os::describe_descriptor(fd);
   if (!facts) return fail(os::os_error_text(facts.error()));
-  if (facts->folder) return fail(os::os_error_text(EISDIR));
+  if (facts->folder) return fail(os::os_error_text(os::kIsAFolder));
   return open_descriptor(std::exchange(file.fd, -1), format);
 }
 

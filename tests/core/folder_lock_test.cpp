@@ -14,6 +14,7 @@
 #include "core/commands.hpp"
 #include "core/folders.hpp"
 #include "core/settings.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/at_once.hpp"
 #include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
@@ -154,13 +155,13 @@ TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
   auto blocked = lock_folder(root / "file" / "game", 1s);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Не удалось заблокировать папку " + path_text(root / "file" / "game") +
-                                 ": Not a directory (os error 20)");
+                                 ": " + fakes::system_text("Not a directory (os error 20)", 267));
   // The lock file's name is taken by a folder.
   fs::create_directories(lock_file_path(root / "game"));
   auto refused = lock_folder(root / "game", 1s);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Не удалось заблокировать папку " + path_text(root / "game") + ": Is a directory (os error 21)");
+            "Не удалось заблокировать папку " + path_text(root / "game") + ": " + fakes::system_text("Is a directory (os error 21)", 5));
 }
 
 constexpr int kEach = 50;
