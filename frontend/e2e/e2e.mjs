@@ -640,6 +640,27 @@ try {
     fail(`after the switch: ${JSON.stringify(afterSwitch)}, before: ${JSON.stringify(target)}`);
   await page.setViewportSize(SIZES[0]);
 
+  step("a launch refreshes the Microsoft account; the page's next save keeps the new tokens");
+  {
+    const stored = await host("get_settings", {});
+    await host("update_settings", {
+      settings: { ...stored, accountType: "microsoft", msUsername: "OldName", msUuid: "069a79f4-44e9-4726-a5be-fca90e38aaf5", msAccessToken: "old-access", msRefreshToken: "ms-refresh-1", activeBuildId: "default-1214" },
+    });
+    await page.reload();
+    await rail("Play").click();
+    await page.getByTestId("account-chip").filter({ hasText: "OldName" }).waitFor();
+    const launched = page.waitForResponse((r) => r.url().endsWith("/invoke/launch_minecraft"));
+    await page.getByRole("button", { name: "PLAY", exact: true }).click();
+    await launched;
+    // The page reads the refreshed account before its next save.
+    await page.getByTestId("account-chip").filter({ hasText: "Steve" }).waitFor();
+    await page.getByRole("button", { name: "PLAY", exact: true }).waitFor({ timeout: 60_000 });
+    await saving(() => page.getByRole("button", { name: "Vexorellium 1.21.11" }).click());
+    const after = await host("get_settings", {});
+    const tokens = [after.msUsername, after.msAccessToken, after.msRefreshToken, after.activeBuildId];
+    if (tokens.join() !== "Steve,mc-access-1,ms-refresh-2,default-12111") fail(`after the save the settings hold ${tokens.join(", ")}`);
+  }
+
   if (pageErrors.length) fail(`page errors: ${pageErrors.join("; ")}`);
   console.log(`e2e: ok (outside requests refused: ${[...refused].sort().join(", ") || "none"})`);
 } catch (error) {

@@ -50,14 +50,14 @@ wait_for "$tmp/accounts/endpoints.json" "the fake account service did not start"
 wait_for "$tmp/modrinth/endpoints.json" "the fake Modrinth did not start"
 
 # One table: the game services and client-mod mirror of the launch fakes, Modrinth, and the
-# account service and Telegram of the account fakes; every other outside address points at a
-# closed port on 127.0.0.1.
+# account service, Telegram and the Microsoft chain of the account fakes; every other outside
+# address points at a closed port on 127.0.0.1.
 python3 - "$tmp/launch/endpoints.json" "$tmp/modrinth/endpoints.json" "$tmp/accounts/endpoints.json" "$tmp/endpoints.json" <<'PY'
 import json, sys
 table = json.load(open(sys.argv[1]))
 table["modrinthApi"] = json.load(open(sys.argv[2]))["modrinthApi"]
 accounts = json.load(open(sys.argv[3]))
-for key in ("accountServiceBases", "telegramApi"):
+for key in ("accountServiceBases", "telegramApi", "microsoftLogin", "xboxUserAuth", "xsts", "minecraftServices"):
     table[key] = accounts[key]
 json.dump(table, open(sys.argv[4], "w"), indent=2)
 PY

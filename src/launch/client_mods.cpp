@@ -3,6 +3,7 @@
 #include "accounts/mirrors.hpp"
 #include "core/http_presets.hpp"
 #include "net/download_sink.hpp"
+#include "os/file_io.hpp"
 #include "util/atomic_file.hpp"
 #include "util/digest.hpp"
 #include "util/json_strict.hpp"
@@ -56,8 +57,8 @@ bool is_in_place(const fs::path& target, const std::string& sha256) {
 Status put_in_place(const fs::path& target, std::string_view bytes) {
   const fs::path temporary = temporary_mod_path(target);
   if (auto written = write_file(temporary, bytes, {.sync = false, .create_folders = false}); !written) return written;
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
+  // Waits a moment for another handle on the old jar (a virus scanner) on Windows.
+  (void)os::replace_file(temporary, target);
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "launch/progress.hpp"
 #include "net/download_sink.hpp"
 #include "os/error_text.hpp"
+#include "os/file_io.hpp"
 #include "platform/executable.hpp"
 #include "util/atomic_file.hpp"
 
@@ -64,8 +65,9 @@ Status move_into_place(const fs::path& staging, const fs::path& folder) {
     const auto target = folder / name;
     fs::remove_all(target, ec);
     if (ec) return fail(os::os_error_text(ec));
-    fs::rename(staging / name, target, ec);
-    if (ec) return fail(os::os_error_text(ec));
+    // Another handle on a fresh .exe or .dll (a virus scanner) holds it up only for a moment.
+    if (const int error = os::rename_no_replace(staging / name, target); error != 0)
+      return fail(os::os_error_text(error));
   }
   fs::remove(staging, ec);
   if (ec) return fail(os::os_error_text(ec));

@@ -30,7 +30,7 @@ void create_folder(const std::filesystem::path& p) {
 
 Result<json> read_cached_json(const std::filesystem::path& path) {
   auto text = core::read_whole_file(path);
-  if (!text) return fail(os::os_error_text(errno));  // the failed call's own error
+  if (!text) return fail(os::os_error_text(os::last_error()));  // the failed call's own error
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return parse_json(*text);
 }

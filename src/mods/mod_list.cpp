@@ -122,7 +122,7 @@ Result<std::vector<BuildModEntry>> list_build_mods(const std::filesystem::path& 
   namespace fs = std::filesystem;
   // The system takes no name holding a NUL byte, so such a build's folder can be neither made
   // nor listed; it answers as a listing the system refuses, and nothing is written.
-  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
+  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(os::kInvalidName));
   const fs::path folder = build_mods_dir(game, buildId);
   std::error_code ec;
   if (missing == MissingModsFolder::ListsEmpty) {

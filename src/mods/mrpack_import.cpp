@@ -44,12 +44,12 @@ bool client_unsupported(const json& record) {
 // for a writer; a pack is read by seeking, which such a path cannot do.
 Result<int> open_pack_file(const std::filesystem::path& pack) {
   int fd = os::open_without_waiting(pack);
-  if (fd < 0) return fail(os::os_error_text(errno));
+  if (fd < 0) return fail(os::os_error_text(os::last_error()));
   const auto facts = os::describe_descriptor(fd);
   int error = 0;
   if (!facts) error = facts.error();
-  else if (facts->folder) error = EISDIR;
-  else if (!facts->regular) error = ESPIPE;
+  else if (facts->folder) error = os::kIsAFolder;
+  else if (!facts->regular) error = os::kNotSeekable;
   if (error != 0) {
     (void)os::close_descriptor(fd);
     return fail(os::os_error_text(error));

@@ -1,14 +1,10 @@
 #include "os/error_text.hpp"
 
-#include <cstring>
-
 namespace vexo::os {
 
-std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 std::string os_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category())
-    return os_error_text(error.value());
+  if (error.category() == std::system_category()) return os_error_text(error.value());
+  if (error.category() == std::generic_category()) return os_error_text(from_errno(error.value()));
   return error.message();
 }
 

@@ -133,11 +133,11 @@ Status write_entry(const std::filesystem::path& target, std::uint32_t permission
 // rather than the reader's.
 Result<int> open_checked(const std::filesystem::path& path) {
   int fd = os::open_for_reading(path);
-  if (fd < 0) return fail(os::os_error_text(errno));
+  if (fd < 0) return fail(os::os_error_text(os::last_error()));
   OwnedDescriptor file(fd);
   const auto facts = os::describe_descriptor(fd);
   if (!facts) return fail(os::os_error_text(facts.error()));
-  if (facts->folder) return fail(os::os_error_text(EISDIR));
+  if (facts->folder) return fail(os::os_error_text(os::kIsAFolder));
   return std::exchange(file.fd, -1);
 }
 

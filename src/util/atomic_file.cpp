@@ -76,7 +76,8 @@ Result<std::pair<std::filesystem::path, int>> create_temporary(const std::filesy
     auto temporary = folder / (std::string(kPrefix) + pid + "-" + std::to_string(counter++) + std::string(kSuffix));
     int fd = os::create_new_file(temporary, mode);
     if (fd >= 0) return std::pair{std::move(temporary), fd};
-    if (errno != EEXIST || attempt == 100) return fail(os::os_error_text(errno));
+    const int error = os::last_error();
+    if (!os::is_name_taken(error) || attempt == 100) return fail(os::os_error_text(error));
   }
 }
 
@@ -87,7 +88,7 @@ bool is_read_only(const std::filesystem::path& target, int& error) {
   // Root may write anything; a file without any write bit still counts as read-only for it.
   using std::filesystem::perms;
   if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
-    error = EACCES;
+    error = os::kAccessDenied;
     return true;
   }
   if (int denied = os::write_access_error(target); denied != 0) {
@@ -149,7 +150,7 @@ void FileReplacement::discard() {
 }
 
 Status FileReplacement::write(std::string_view bytes) {
-  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(os::kBadDescriptor));
   if (const int error = os::write_all(fd_, bytes); error != 0) {
     discard();
     return fail(os::os_error_text(error));
@@ -159,7 +160,7 @@ Status FileReplacement::write(std::string_view bytes) {
 }
 
 Status FileReplacement::set_mode(std::uint32_t mode) {
-  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(os::kBadDescriptor));
   if (const int error = os::set_descriptor_mode(fd_, mode); error != 0) {
     discard();
     return fail(os::os_error_text(error));
@@ -168,27 +169,24 @@ Status FileReplacement::set_mode(std::uint32_t mode) {
 }
 
 Status FileReplacement::commit() {
-  if (fd_ < 0) return fail(os::os_error_text(EBADF));
+  if (fd_ < 0) return fail(os::os_error_text(os::kBadDescriptor));
   int fd = std::exchange(fd_, -1);
   int error = 0;
   if (how_.sync) error = os::sync_descriptor(fd);
   if (const int closed = os::close_descriptor(fd); closed != 0 && error == 0) error = closed;
-  std::error_code moved;
+  std::error_code linked;
+  int replaced = 0;
   if (error == 0) {
-    // A hard link fails on a taken name; a rename replaces it in one step (MoveFileEx on Windows).
-    if (how_.keep_existing) {
-      std::filesystem::create_hard_link(temporary_, target_, moved);
-    } else {
-      std::filesystem::rename(temporary_, target_, moved);
-    }
+    // A hard link fails on a taken name; a replacement puts the file in place in one step
+    // (ReplaceFileW on Windows, waiting a little for another handle on the old file).
+    if (how_.keep_existing) std::filesystem::create_hard_link(temporary_, target_, linked);
+    else replaced = os::replace_file(temporary_, target_);
   }
-  // After a rename the name is gone already; after a link or a failure it is ours to remove.
-  if (error != 0 || moved || how_.keep_existing) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-  }
+  // After a replacement the name is gone already; after a link or a failure it is ours to remove.
+  if (error != 0 || replaced != 0 || linked || how_.keep_existing) (void)os::remove_file(temporary_);
   if (error != 0) return fail(os::os_error_text(error));
-  if (moved) return fail(os::os_error_text(moved));
+  if (replaced != 0) return fail(os::os_error_text(replaced));
+  if (linked) return fail(os::os_error_text(linked));
   // The file stands in its place already; a caller told of the failure records nothing for it.
   if (how_.sync_folder)
     if (int folder_error = sync_folder_of(target_); folder_error != 0) return fail(os::os_error_text(folder_error));

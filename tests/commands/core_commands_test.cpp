@@ -8,6 +8,7 @@
 #include <set>
 
 #include "commands/dispatcher.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/json_text.hpp"
 #include "fakes/recording_app.hpp"
 #ifndef _WIN32
@@ -293,7 +294,7 @@ TEST_F(CoreCommandsTest, CreateBuildAnswersAFailedSave) {
   fs::create_directories(data() / "builds.json");  // a folder where the file should be
   auto answer = call("create_build", {{"name", "x"}, {"edition", "26.3"}});
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(answer.error(), fakes::system_text("Is a directory (os error 21)", 5));
   EXPECT_EQ(ok("get_settings")["activeBuildId"], "default-12111");
 }
 

@@ -95,7 +95,7 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   const std::string id = "a\0b"s;
   for (const std::string& buildId : {id, "a\0"s, "\0"s, "default-12111\0"s}) {
     SCOPED_TRACE(::testing::PrintToString(buildId));
-    EXPECT_EQ(call("get_build_mods", {{"buildId", buildId}}), fail(os::os_error_text(EINVAL)));
+    EXPECT_EQ(call("get_build_mods", {{"buildId", buildId}}), fail(os::os_error_text(os::kInvalidName)));
     EXPECT_EQ(call("remove_mod", {{"buildId", buildId}, {"filename", "x.jar"}}), json(nullptr));
     EXPECT_EQ(call("toggle_mod", {{"buildId", buildId}, {"filename", "x.jar"}}), fail("Файл мода не найден"));
     for (const auto& folder : mods) {

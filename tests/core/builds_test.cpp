@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/error_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -132,7 +133,7 @@ TEST(SaveBuilds, CreatesTheGameFolderAndReportsTheSystemText) {
   write(root / "file", "x");
   auto failed = save_builds(root / "file/game", default_builds());
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(failed.error(), fakes::system_text("Not a directory (os error 20)", 267));
 }
 
 TEST(CreateBuildRules, EditionNameAndId) {

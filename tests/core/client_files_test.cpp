@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/error_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "test_files.hpp"
 
@@ -136,7 +137,7 @@ TEST(WriteFpsBoost, WritesTheSwitchAndReportsFailures) {
   write(game / "blocked", "a file where a folder should be");
   auto failed = write_fps_boost(game / "blocked", true);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(failed.error(), fakes::system_text("Not a directory (os error 20)", 267));
 }
 
 TEST(WriteTelegramProperties, WritesAllThreePlacesWhenSomethingIsSet) {

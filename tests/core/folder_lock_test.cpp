@@ -14,6 +14,7 @@
 #include "core/commands.hpp"
 #include "core/folders.hpp"
 #include "core/settings.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/at_once.hpp"
 #include "fakes/recording_app.hpp"
 #include "fakes/temp_dir.hpp"
@@ -116,6 +117,22 @@ TEST(FolderLock, EverySpellingOfAFolderIsOneLock) {
   }
 }
 
+// Two folders are two locks, also when one thread holds both: the second is really taken, not
+// counted as the first taken again.
+TEST(FolderLock, ADifferentFolderIsADifferentLock) {
+  fakes::TempDir root;
+  auto first = lock_folder(root / "first", 1s);
+  ASSERT_TRUE(first) << first.error();
+  auto second = lock_folder(root / "second", 1s);
+  ASSERT_TRUE(second) << second.error();
+  std::optional<std::string> other_thread;
+  std::thread([&] {
+    auto taken = lock_folder(root / "second", 0ms);
+    other_thread = taken ? "taken" : taken.error();
+  }).join();
+  EXPECT_EQ(other_thread, "Папка занята другим процессом лаунчера: " + path_text(root / "second"));
+}
+
 // The settings lock (the data folder's) is taken first, then the game folder's: the same folder
 // under another spelling must not wait for itself.
 TEST(FolderLock, AGameFolderNamingTheDataFolderOtherwiseIsTheSameLock) {
@@ -138,21 +155,33 @@ TEST(FolderLock, AFolderThatCannotBeMadeOrLocked) {
   auto blocked = lock_folder(root / "file" / "game", 1s);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "Не удалось заблокировать папку " + path_text(root / "file" / "game") +
-                                 ": Not a directory (os error 20)");
+                                 ": " + fakes::system_text("Not a directory (os error 20)", 267));
   // The lock file's name is taken by a folder.
   fs::create_directories(lock_file_path(root / "game"));
   auto refused = lock_folder(root / "game", 1s);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Не удалось заблокировать папку " + path_text(root / "game") + ": Is a directory (os error 21)");
+            "Не удалось заблокировать папку " + path_text(root / "game") + ": " + fakes::system_text("Is a directory (os error 21)", 5));
 }
 
 constexpr int kEach = 50;
 
+// Runs `step` again while it only found the lock busy: the other process may hold it through many
+// steps in a row on a loaded machine, and losing nothing is what these tests check, not the wait.
+template <class Step>
+bool done_once_free(const Step& step) {
+  for (;;) {
+    auto result = step();
+    if (result) return true;
+    if (result.error().find("Папка занята другим процессом лаунчера: ") == std::string::npos) return false;
+  }
+}
+
 int create_builds(const std::vector<std::string>& args) {
   fakes::RecordingApp app;
   for (int i = 0; i < kEach; ++i)
-    if (!create_build(app, "p" + args.at(0) + "-" + std::to_string(i), "26.3")) return 1;
+    if (!done_once_free([&] { return create_build(app, "p" + args.at(0) + "-" + std::to_string(i), "26.3"); }))
+      return 1;
   return 0;
 }
 const fakes::ProcessBodyName build_creator("create-builds", create_builds);
@@ -185,9 +214,11 @@ TEST(FolderLock, TwoProcessesCreatingBuildsLoseNone) {
 int edit_settings(const std::vector<std::string>& args) {
   const bool first = args.at(0) == "0";
   for (int i = 0; i < 40; ++i) {
-    auto saved = modify_settings([&](LauncherSettings& s) {
-      if (first) s.ramMb += 1;
-      else s.nickname += "x";
+    const bool saved = done_once_free([&] {
+      return modify_settings([&](LauncherSettings& s) {
+        if (first) s.ramMb += 1;
+        else s.nickname += "x";
+      });
     });
     if (!saved) return 1;
   }

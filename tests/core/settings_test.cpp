@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/folders.hpp"
+#include "fakes/error_text.hpp"
 #include "fakes/json_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "platform/secret_store.hpp"
@@ -336,7 +337,7 @@ TEST_F(SettingsTest, SaveReportsTheGameFolderAndTheSettingsFile) {
   settings.gameDir = (elsewhere.path() / "file" / "game").string();
   auto failed = save_settings(settings);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "create_dir_all: Not a directory (os error 20)");
+  EXPECT_EQ(failed.error(), "create_dir_all: " + fakes::system_text("Not a directory (os error 20)", 267));
   EXPECT_FALSE(fs::exists(settings_path()));
 
   // The data folder cannot hold the file: a plain file stands where the folder should be.
@@ -345,7 +346,7 @@ TEST_F(SettingsTest, SaveReportsTheGameFolderAndTheSettingsFile) {
   failed = save_settings(settings);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("write settings: ")) << failed.error();
-  EXPECT_TRUE(failed.error().ends_with("(os error 20)")) << failed.error();
+  EXPECT_TRUE(failed.error().ends_with(fakes::system_text("Not a directory (os error 20)", 267))) << failed.error();
   EXPECT_FALSE(fs::exists(elsewhere / "game/config")) << "nothing further is written";
 }
 

@@ -135,8 +135,16 @@ OtherProcess::OtherProcess(const std::string& name, const std::vector<std::strin
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-  const DWORD error = GetLastError();
+  // Under wine a start right after a killed process's end now and then fails inside wine
+  // (ERROR_INTERNAL_ERROR); a second try starts it.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(100);
+    started = CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+    error = started ? 0 : GetLastError();
+    if (error != ERROR_INTERNAL_ERROR) break;
+  }
   for (const wchar_t* v : {kBodyVariable, kArgsVariable, kChannelVariable}) SetEnvironmentVariableW(v, nullptr);
   if (!started) {
     ADD_FAILURE() << "CreateProcessW for the body " << name << ": error " << error;

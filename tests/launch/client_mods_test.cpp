@@ -396,7 +396,7 @@ TEST_F(ClientModsTest, TemporaryFileThatCannotBeWrittenFailsTheLaunch) {
   fs::create_directories(mods_ / "client.tmp");  // a folder where the temporary file should go
   auto s = update({{.name = "client.jar", .bytes = "c"}});
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(s.error(), fakes::system_text("Is a directory (os error 21)", 5));
   EXPECT_FALSE(fs::exists(mods_ / "client.jar"));
   EXPECT_TRUE(fs::is_directory(mods_ / "client.tmp")) << "what was there is not ours to remove";
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "fakes/error_text.hpp"
 #include "fakes/at_once.hpp"
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
@@ -518,14 +519,14 @@ TEST(EnsureJavaRuntime, UnreachableServiceAndUncreatableFolder) {
     fs::create_directories(runtime_dir(third.path()) / target->runtime_archive_name);
     auto unwritable = ensure_java_runtime(third.path(), app, client(), *target);
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(unwritable.error(), fakes::system_text("Is a directory (os error 21)", 5));
   }
 
   fakes::TempDir other;
   write(other / "runtime", "a file where the folder should be");
   auto blocked = ensure_java_runtime(other.path(), app, client(), windows);
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), fakes::system_text("Not a directory (os error 20)", 267));
 }
 
 // The runtime is a program nobody verifies: no hop of its download may be plain HTTP. The

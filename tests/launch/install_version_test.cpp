@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fakes/error_text.hpp"
 #include "fakes/fake_game_services.hpp"
 #include "fakes/recording_app.hpp"
 #include "launch/install_test_support.hpp"
@@ -217,7 +218,7 @@ TEST(InstallGameVersion, ErrorTexts) {
        [](auto&) { return std::string("[json.exception.parse_error.…"); }, 36},
       {"version JSON cannot be written",
        [](auto&, const std::filesystem::path& game) { write(game / "versions", "a file, not a folder"); },
-       [](auto&) { return std::string("Not a directory (os error 20)"); }, 28},
+       [](auto&) { return fakes::system_text("Not a directory (os error 20)", 267); }, 28},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/error_text.hpp"
 #include "fakes/fake_http_server.hpp"
 #ifndef _WIN32
 #include "fakes/file_size_limit.hpp"
@@ -97,7 +98,7 @@ TEST_F(ModCommands, ToggleNeverOverwritesAnExistingFile) {
   touch(mods() / "a.jar.disabled", "disabled copy");
   auto answer = toggle_mod("b", "a.jar");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Не удалось переключить мод: File exists (os error 17)");
+  EXPECT_EQ(answer.error(), "Не удалось переключить мод: " + fakes::system_text("File exists (os error 17)", 183));
   EXPECT_EQ(read_all(mods() / "a.jar"), "enabled copy");
   EXPECT_EQ(read_all(mods() / "a.jar.disabled"), "disabled copy");
 }
@@ -214,7 +215,7 @@ TEST_F(ModCommands, RemoveOfReadOnlyFileAndOfAFolder) {
   save_tracked_mods(game(), "b", {{"dir.jar", record}});
   auto answer = remove_mod("b", "dir.jar");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Не удалось удалить мод: Is a directory (os error 21)");
+  EXPECT_EQ(answer.error(), "Не удалось удалить мод: " + fakes::system_text("Is a directory (os error 21)", 5));
   EXPECT_EQ(load_tracked_mods(game(), "b").size(), 1u);
 }
 

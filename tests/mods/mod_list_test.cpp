@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fakes/error_text.hpp"
 #include "fakes/temp_dir.hpp"
 #include "mods/mod_list.hpp"
 #include "mods/tracked_mods.hpp"
@@ -180,7 +181,7 @@ TEST(ModList, UnlistableFolderGivesTheSystemText) {
   touch(game.path() / "builds" / "b" / "mods", "x");
   auto list = list_build_mods(game.path(), "b");
   ASSERT_FALSE(list);
-  EXPECT_EQ(list.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(list.error(), fakes::system_text("Not a directory (os error 20)", 267));
 }
 
 TEST(ModList, TrackedRecordsShowInTheListing) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <sstream>
 
+#include "fakes/error_text.hpp"
 #include "fakes/at_once.hpp"
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
@@ -342,7 +343,7 @@ TEST_F(MrpackImport, NeverReplacesTheLaunchersOwnStateOrACoreMod) {
 
 TEST_F(MrpackImport, ErrorsBeforeAnythingIsWritten) {
   auto missing = modrinth_import_mrpack("default-263", (packs.path() / "none.mrpack").string());
-  EXPECT_EQ(missing, fail("Не удалось открыть .mrpack: No such file or directory (os error 2)"));
+  EXPECT_EQ(missing, fail("Не удалось открыть .mrpack: " + fakes::system_text("No such file or directory (os error 2)", 2)));
 
   std::ofstream(packs.path() / "text.mrpack") << "this is not a zip archive at all";
   auto not_zip = modrinth_import_mrpack("default-263", (packs.path() / "text.mrpack").string());

@@ -7,6 +7,7 @@
 #include <thread>
 #include <set>
 
+#include "fakes/error_text.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "util/digest.hpp"
@@ -152,7 +153,7 @@ TEST(DownloadFile, FailureTexts) {
   // A folder counts as present; with a digest it cannot match, so the write is tried and fails.
   auto unwritable = download_file(test_client(), base + "/other", folder, sha1_hex("other bytes"));
   ASSERT_FALSE(unwritable);
-  EXPECT_EQ(unwritable.error(), "Write " + folder.string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(unwritable.error(), "Write " + folder.string() + ": " + fakes::system_text("Is a directory (os error 21)", 5));
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a-folder"});
 }
 

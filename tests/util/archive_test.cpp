@@ -11,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "fakes/error_text.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
 #include "fakes/game_content.hpp"
@@ -225,7 +226,7 @@ TEST(Archive, OpenFailures) {
   fakes::TempDir dir;
   auto missing = Archive::open_file(dir / "missing.zip");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), fakes::system_text("No such file or directory (os error 2)", 2));
 
   std::filesystem::path junk = dir / "junk.zip";
   {
@@ -318,7 +319,7 @@ TEST(Archive, WriteFailureIsTheSystemsText) {
   ASSERT_TRUE(zip) << zip.error();
   auto result = zip->extract(0, dir / "no" / "such" / "folder", 0644);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(result.error(), fakes::system_text("No such file or directory (os error 2)", 3));
 }
 
 TEST(RelativePathIsSafe, ArchiveEntryNames) {

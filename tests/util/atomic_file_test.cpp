@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "fakes/error_text.hpp"
 #include "fakes/at_once.hpp"
 #include "fakes/fake_http_server.hpp"
 #include "fakes/temp_dir.hpp"
@@ -234,7 +235,7 @@ TEST(ReplaceFile, AReadOnlyTargetIsNotReplaced) {
   for (bool secret : {false, true}) {
     auto result = secret ? replace_secret_file(target, "{}") : replace_file(target, "{}");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(result.error(), fakes::system_text("Permission denied (os error 13)", 5));
   }
   EXPECT_EQ(fakes::read_file(target.string()), "{\"kept\":1}");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"modrinth_meta.json"});

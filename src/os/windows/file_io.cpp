@@ -10,16 +10,39 @@
 #include <cerrno>
 #include <climits>
 
-namespace vexo::os {
+#include "os/error_text.hpp"
+#include "os/windows/failure.hpp"
 
-// Binary, or the runtime would turn "\n" into "\r\n"; not inherited by the game.
+namespace vexo::os {
+namespace {
+
+// A handle of CreateFileW as a descriptor of the C runtime (binary, not inherited by the game).
+int as_descriptor(HANDLE file, int flags) {
+  if (file == INVALID_HANDLE_VALUE) return failed_with(static_cast<int>(GetLastError()));
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), flags | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    return failed_with(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  return fd;
+}
+
+// Others may read, write and rename or remove the name while it is open, as on Linux.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
 int open_for_reading(const std::filesystem::path& path) {
-  return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return as_descriptor(CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr),
+                       _O_RDONLY);
 }
 
 // Windows follows no link on a plain create of a new name, and has no file modes to give.
 int create_new_file(const std::filesystem::path& path, std::uint32_t) {
-  return ::_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  return as_descriptor(CreateFileW(system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                       _O_RDWR);
 }
 
 // Windows has no FIFOs on disk; a plain open answers at once.
@@ -27,52 +50,71 @@ int open_without_waiting(const std::filesystem::path& path) { return open_for_re
 
 // As unlink does: a read-only file goes too (the folder's rights decide), a folder is refused.
 int remove_file(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const std::wstring name = system_path(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
       !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return EISDIR;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  if (::_wunlink(path.c_str()) == 0) return 0;
-  const int error = errno;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(path.c_str(), attributes);
+    return kIsAFolder;
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only) SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const int error = while_in_use([&] { return DeleteFileW(name.c_str()) != 0; });
+  if (error != 0 && read_only) SetFileAttributesW(name.c_str(), attributes);
   return error;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING a taken name is refused; folders move the same way.
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // Without MOVEFILE_REPLACE_EXISTING a taken name is refused.
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED)) return 0;
-  switch (GetLastError()) {
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    default:
-      return EIO;
-  }
+  const std::wstring source = system_path(from), target = system_path(to);
+  return while_in_use([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED) != 0; });
+}
+
+// ReplaceFileW keeps the replaced file's attributes and security and is the call made for it;
+// where nothing stands yet it has nothing to replace, and a rename puts the file there.
+int replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  const std::wstring source = system_path(from), target = system_path(to);
+  // A folder is never replaced by a file; a read-only target goes as on Linux, where the
+  // folder's rights decide.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kIsAFolder;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return while_in_use([&] {
+    // Whether the old file can go at all is asked first: a ReplaceFileW that fails part-way may
+    // leave a temporary of its own behind (wine's does).
+    const HANDLE old_file = CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old_file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) return false;
+      // Nothing to replace: the file is renamed there.
+      return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+    }
+    CloseHandle(old_file);
+    return ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
+  });
 }
 
 std::uint64_t own_size(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return 0;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-int sync_descriptor(int fd) { return ::_commit(fd) == 0 ? 0 : errno; }
+int sync_descriptor(int fd) {
+  const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  return FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
+}
 
 // Windows flushes only through a handle that may write.
 int sync_file(const std::filesystem::path& path) {
-  int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) return errno;
-  int error = ::_commit(fd) == 0 ? 0 : errno;
-  ::_close(fd);
+  const HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  const int error = FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
+  CloseHandle(file);
   return error;
 }
 
@@ -89,28 +131,40 @@ int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     // The runtime's write takes an unsigned count; large buffers go in pieces.
     const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
+    _doserrno = 0;
     const int n = ::_write(fd, bytes.data(), piece);
-    if (n < 0) return errno;
+    if (n < 0) return runtime_failure(errno);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
 }
 
 std::int64_t read_some(int fd, char* buffer, std::size_t size) {
-  return ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+  _doserrno = 0;
+  const int n = ::_read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+  return n < 0 ? failed_with(runtime_failure(errno)) : n;
 }
 
-int rewind_descriptor(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+int rewind_descriptor(int fd) {
+  _doserrno = 0;
+  return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : runtime_failure(errno);
+}
 
-int close_descriptor(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
+int close_descriptor(int fd) {
+  _doserrno = 0;
+  return ::_close(fd) == 0 ? 0 : runtime_failure(errno);
+}
 
 std::expected<DescriptorFacts, int> describe_descriptor(int fd) {
-  struct _stat64 info{};
-  if (::_fstat64(fd, &info) != 0) return std::unexpected(errno);
-  const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
-  return DescriptorFacts{.regular = regular,
-                         .folder = (info.st_mode & _S_IFMT) == _S_IFDIR,
-                         .size = regular ? static_cast<std::uint64_t>(info.st_size) : 0};
+  const HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(ERROR_INVALID_HANDLE);
+  if (GetFileType(file) != FILE_TYPE_DISK) return DescriptorFacts{};
+  if (!GetFileInformationByHandle(file, &info)) return std::unexpected(static_cast<int>(GetLastError()));
+  const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  return DescriptorFacts{.regular = !folder,
+                         .folder = folder,
+                         .size = folder ? 0 : (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow};
 }
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::_getpid()); }

@@ -20,7 +20,7 @@ std::expected<FileLock, std::string> FileLock::open(const std::filesystem::path&
     // A folder under the lock file's name: the same words as on Linux rather than "access denied".
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
-      return std::unexpected(os::os_error_text(EISDIR));
+      return std::unexpected(os::os_error_text(os::kIsAFolder));
     return std::unexpected(windows_system::error_text(error));
   }
   return FileLock(reinterpret_cast<std::intptr_t>(file));

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/error_text.hpp"
+
 namespace vexo::platform::windows_system {
 
 std::wstring widen(std::string_view utf8) {
@@ -22,19 +24,8 @@ std::string narrow(std::wstring_view wide) {
   return utf8;
 }
 
-std::string error_text(unsigned long code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message = length > 0 && buffer ? std::wstring(buffer, length) : std::wstring();
-  if (buffer) LocalFree(buffer);
-  // The system's messages end with a line break.
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
-    message.pop_back();
-  if (message.empty()) message = L"Unknown error";
-  return narrow(message) + " (os error " + std::to_string(code) + ")";
-}
+// One text for every Windows error, the file calls' and the process calls' alike.
+std::string error_text(unsigned long code) { return os::os_error_text(static_cast<int>(code)); }
 
 std::string last_error_text() { return error_text(GetLastError()); }
 
