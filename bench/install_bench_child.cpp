@@ -1,9 +1,7 @@
 // The program that install_bench measures: the launcher's installation and nothing else linked
 // in, so that as a whole process it starts as the installation's own libraries allow.
-//   install_bench_child install GAME BASE [SWITCH]  one installation: the Java runtime, then the game
-//   install_bench_child runtime GAME BASE [SWITCH]  the Java runtime alone
-//       SWITCH, for A/B rounds: --no-share (no DNS and TLS caches shared by a batch's sessions),
-//       --small-pieces (curl's default body pieces instead of 256 KiB)
+//   install_bench_child install GAME BASE          one installation: the Java runtime, then the game
+//   install_bench_child runtime GAME BASE          the Java runtime alone
 //   install_bench_child repeat GAME BASE N         N installations in one process
 //   install_bench_child warm GAME BASE RUNS LIST OUT
 //       warm re-installs and floor passes taking turns, after one untimed pass of each; LIST holds
@@ -31,7 +29,6 @@
 #include "launch/natives.hpp"
 #include "launch/version_install.hpp"
 #include "net/download.hpp"
-#include "net/http_session.hpp"
 
 namespace fs = std::filesystem;
 using namespace vexo;
@@ -195,13 +192,6 @@ int child_profile(const fs::path& game, const std::string& base) {
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
-  if (argc == 5 && (mode == "install" || mode == "runtime")) {
-    const std::string flag = argv[4];
-    if (flag == "--no-share") net::HttpShare::set_enabled(false);
-    else if (flag == "--small-pieces") net::HttpSession::set_large_pieces(false);
-    else if (flag != "--") return 2;
-    argc = 4;
-  }
   if (argc == 4 && mode == "runtime") {
     point_endpoints(argv[3]);
     return runtime_once(argv[2]) ? 0 : 1;

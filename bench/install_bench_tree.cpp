@@ -120,7 +120,7 @@ std::size_t write_runtime_tree(const fs::path& folder) {
     x ^= x << 13, x ^= x >> 7, x ^= x << 17;
     return x;
   };
-  // Machine code and class data: a tenth noise, the rest words from a small vocabulary, which
+  // Machine code and class data: a sixth noise, the rest words from a small vocabulary, which
   // gzip takes to a little over a third of the size, as it does a real runtime.
   auto body = [&](std::size_t size) {
     static const char* words[] = {"java/lang/", "Object", "String", "invoke", "()V", "Ljava/util/", "<init>",
@@ -129,7 +129,7 @@ std::size_t write_runtime_tree(const fs::path& folder) {
     out.reserve(size);
     while (out.size() < size) {
       std::uint64_t r = next();
-      if (r % 100 < 9) {
+      if (r % 100 < 18) {
         for (int i = 0; i < 8 && out.size() < size; ++i) out += static_cast<char>(next());
       } else {
         out += words[r % (sizeof words / sizeof *words)];

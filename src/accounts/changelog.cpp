@@ -7,7 +7,10 @@
 namespace vexo::accounts {
 
 Result<json> fetch_changelog() {
-  const net::HttpClient client = core::account_http_client();
+  // An error answer of a mirror is never read: only the default cut of its body.
+  net::HttpClientOptions options = core::account_http_client().options();
+  options.error_body_limit.reset();
+  const net::HttpClient client(options);
   std::string last_error = "failed";
   for (const std::string& base : download_mirror_bases()) {
     const std::string address = base + "/changelog.json";

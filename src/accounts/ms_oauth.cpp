@@ -26,7 +26,7 @@ Result<MicrosoftTokens> exchange_microsoft_code(const net::HttpClient& client, c
   if (!answer) return fail("MS token parse: " + answer.error().text());
   auto access = answer->find("access_token");
   if (!answer->is_object() || access == answer->end() || !access->is_string())
-    return fail("MS token error: " + dump_compact(*answer));
+    return fail("MS token error: " + net::quoted_body(dump_compact(*answer)));
   MicrosoftTokens tokens{access->get<std::string>(), ""};
   if (auto refresh = answer->find("refresh_token"); refresh != answer->end() && refresh->is_string())
     tokens.refresh_token = refresh->get<std::string>();

@@ -36,7 +36,8 @@ Result<json> test_telegram_alert(const std::string& token, const std::string& ch
     auto ok = answer->find("ok");
     if (ok != answer->end() && ok->is_boolean() && ok->get<bool>()) return json{{"ok", true}};
     auto description = answer->find("description");
-    if (description != answer->end() && description->is_string()) return fail(description->get<std::string>());
+    if (description != answer->end() && description->is_string())
+      return fail(net::quoted_body(description->get<std::string>()));
   }
   return fail("Telegram error");
 }

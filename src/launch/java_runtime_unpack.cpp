@@ -59,44 +59,40 @@ void make_folders(const fs::path& folder, const fs::path& relative, std::uint32_
 
 }  // namespace
 
+// One pass over the archive: a compressed tar is decoded once, as it is read.
 Status unpack_runtime_archive(const fs::path& archive, ArchiveFormat format, const fs::path& folder) {
-  auto opened = Archive::open_file(archive, format);
-  if (!opened) return fail(opened.error());
-  for (std::size_t i = 0; i < opened->size(); ++i) {
-    const auto& entry = opened->entry(i);
+  return Archive::each_entry(archive, format, [&](const ArchiveEntry& entry, ArchivePass& pass) -> Status {
     auto relative = archive_entry_path(entry.name);
-    if (!relative || passes_through_link(folder, *relative)) continue;
+    if (!relative || passes_through_link(folder, *relative)) return {};
     auto target = folder / *relative;
     if (entry.kind == ArchiveEntryKind::Directory || entry.name.ends_with('\\')) {
       // Its own rwx bits, but never one its owner cannot enter or write.
       make_folders(folder, *relative, entry.permissions ? (entry.permissions & 0777) | 0700 : 0755);
-      continue;
+      return {};
     }
-    if (relative->empty()) continue;
+    if (relative->empty()) return {};
     make_folders(folder, relative->parent_path(), 0755);
     switch (entry.kind) {
       case ArchiveEntryKind::Symlink:
         if (auto text = inside_link_text(*relative, entry.link_target); text && clear_for_link(target))
           if (std::error_code ec; fs::create_symlink(*text, target, ec), ec) return fail(os::os_error_text(ec));
-        continue;
+        return {};
       case ArchiveEntryKind::Hardlink: {
         // Another name for an earlier entry, when that one was written as a plain file.
         auto source = archive_entry_path(entry.link_target);
-        if (!source || source->empty() || passes_through_link(folder, *source)) continue;
+        if (!source || source->empty() || passes_through_link(folder, *source)) return {};
         std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) continue;
-        if (!clear_for_link(target)) continue;
+        if (!fs::is_regular_file(fs::symlink_status(folder / *source, ec))) return {};
+        if (!clear_for_link(target)) return {};
         if (fs::create_hard_link(folder / *source, target, ec), ec) return fail(os::os_error_text(ec));
-        continue;
+        return {};
       }
       case ArchiveEntryKind::Special:
-        continue;  // a runtime holds no devices or pipes
+        return {};  // a runtime holds no devices or pipes
       default:
-        break;
+        return pass.extract(target, entry.permissions);
     }
-    if (auto written = opened->extract(i, target, entry.permissions); !written) return written;
-  }
-  return {};
+  });
 }
 
 }  // namespace vexo::launch

@@ -76,18 +76,18 @@ Status download_file(const HttpClient& client, const std::string& url, const std
 // A batch runs one thread per slot: each takes the next item in list order and carries it through
 // to its end, so at most `limit` downloads are unfinished and a large file being hashed or written
 // never holds up the transfers of the other slots. Each slot's session keeps its connection from
-// one item to the next (so a batch holds about `limit` of them); the slots share the DNS and TLS
-// session caches.
+// one item to the next (so a batch holds about `limit` of them). DNS and TLS caches shared between
+// the slots, and 256 KiB body pieces, were measured (install_bench, A/B, 9 and 11 alternating
+// rounds each) at 0.93 to 1.07 and 0.96 to 0.98 of the time without them: they went.
 std::vector<Status> download_all(const HttpClient& client, const std::vector<DownloadItem>& items, std::size_t limit) {
   std::vector<Status> outcomes;
   if (items.empty()) return outcomes;
   outcomes.reserve(items.size());
   std::size_t slots = std::min(std::max<std::size_t>(limit, 1), items.size());
-  HttpShare share;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   auto work = [&] {
-    HttpSession session(client, &share);
+    HttpSession session(client);
     for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
       Status outcome = download_on(session, items[i]);
       std::lock_guard lock(mutex);

@@ -46,7 +46,8 @@ std::expected<json, HttpError> HttpResponse::json_body() const {
   try {
     return json::parse(body);
   } catch (const json::exception& e) {
-    return std::unexpected(HttpError{HttpError::Kind::Decode, url, e.what()});
+    // The parser's message quotes the token it stopped at, which may be most of the body.
+    return std::unexpected(HttpError{HttpError::Kind::Decode, url, quoted_body(e.what())});
   }
 }
 
@@ -107,6 +108,13 @@ std::string form_encode(std::string_view value) {
     }
   }
   return out;
+}
+
+std::string quoted_body(std::string_view text) {
+  if (text.size() <= kQuotedBodyLimit) return std::string(text);
+  std::size_t end = kQuotedBodyLimit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // a continuation byte
+  return std::string(text.substr(0, end)) + "…";
 }
 
 std::string size_text(std::uint64_t bytes) {

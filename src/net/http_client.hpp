@@ -38,10 +38,15 @@ struct HttpClientOptions {
   // ends the transfer (Kind::TooLarge). This is the one cap of a body held in memory; a body that
   // goes to a sink is bounded by the sink (net/download_sink.hpp).
   std::optional<std::uint64_t> body_limit;
+  // How much of an error answer's body (any status outside 2xx) is read, for peers whose error
+  // answers are parsed (JSON objects that say what went wrong); others read `kErrorBodyLimit`.
+  std::optional<std::uint64_t> error_body_limit;
 };
 
-// How much of an error answer's body (any status outside 2xx) is read; the rest is never asked for.
+// How much of an error answer's body is read by default; the rest is never asked for.
 inline constexpr std::uint64_t kErrorBodyLimit = 64 * 1024;
+// The most characters of a body that an error text quotes: it is meant for a toast.
+inline constexpr std::size_t kQuotedBodyLimit = 300;
 
 
 struct HttpRequest {
@@ -53,7 +58,7 @@ struct HttpRequest {
 
 // Where a successful (2xx) answer's body goes instead of memory: each piece as it arrives, after
 // any content decoding. Bodies of other answers stay in `HttpResponse::body`, cut at
-// `kErrorBodyLimit`. A failed `write` ends the transfer (Kind::Write with its text).
+// the error body limit. A failed `write` ends the transfer (Kind::Write with its text).
 struct BodySink {
   std::function<Status(std::string_view)> write;
   // (bytes so far, the announced length when the body is not content-encoded), after each piece.
@@ -123,6 +128,9 @@ class HttpClient {
   HttpClientOptions options_;
 };
 
+// `text` (a body, or a text that quotes one) cut to `kQuotedBodyLimit` characters, never inside
+// a UTF-8 sequence, with "…" where it was cut.
+std::string quoted_body(std::string_view text);
 // "32 MiB", "64 KiB" or "1000 bytes": a limit as its error text gives it.
 std::string size_text(std::uint64_t bytes);
 // "Not Found" for 404; empty for a code without a standard reason phrase.

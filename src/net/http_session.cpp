@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
 #include "util/unicode.hpp"
@@ -18,50 +17,6 @@ void init_curl() {
 }
 
 }  // namespace
-
-struct HttpShare::State {
-  std::once_flag made;
-  CURLSH* share = nullptr;
-  static constexpr int kLocks = 8;
-  std::mutex mutexes[kLocks];
-
-  // Made by the batch's first transfer: a batch of present files needs none. Null when curl
-  // cannot make one; each session then keeps its own caches.
-  CURLSH* get() {
-    std::call_once(made, [this] {
-      init_curl();
-      share = curl_share_init();
-      if (!share) return;
-      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
-      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
-      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    });
-    return share;
-  }
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<State*>(user)->mutexes[data % kLocks].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<State*>(user)->mutexes[data % kLocks].unlock();
-  }
-};
-
-namespace {
-std::atomic<bool> g_share_enabled{true};
-std::atomic<bool> g_large_pieces{true};
-}  // namespace
-
-void HttpShare::set_enabled(bool enabled) { g_share_enabled = enabled; }
-bool HttpShare::enabled() { return g_share_enabled; }
-void HttpSession::set_large_pieces(bool enabled) { g_large_pieces = enabled; }
-
-HttpShare::HttpShare() : state_(std::make_unique<State>()) {}
-
-HttpShare::~HttpShare() {
-  if (state_->share) curl_share_cleanup(state_->share);
-}
 
 struct HttpSession::Handle {
   CURL* easy = nullptr;
@@ -89,6 +44,7 @@ struct Transfer {
   HttpResponse response;
   const BodySink* sink = nullptr;
   std::optional<std::uint64_t> memory_limit;  // of a body kept in `response.body`
+  std::uint64_t error_limit = kErrorBodyLimit;  // of an error answer's body
   std::uint64_t received = 0;                 // bytes handed to the sink
   // Why the body callback ended the transfer, when it did.
   enum class Stop { None, ErrorBodyCut, MemoryLimit, SinkWrite } stop = Stop::None;
@@ -124,7 +80,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   long status = 0;
   curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
   if (!is_success(status)) {
-    if (keep_in_memory(t->response.body, piece, kErrorBodyLimit)) return n;
+    if (keep_in_memory(t->response.body, piece, t->error_limit)) return n;
     t->stop = Transfer::Stop::ErrorBodyCut;
     return 0;
   }
@@ -211,8 +167,7 @@ HttpError no_answer(const std::string& url, std::string detail) {
 
 }  // namespace
 
-HttpSession::HttpSession(HttpClient client, HttpShare* share)
-    : client_(std::move(client)), share_(share), handle_(std::make_unique<Handle>()) {}
+HttpSession::HttpSession(HttpClient client) : client_(std::move(client)), handle_(std::make_unique<Handle>()) {}
 HttpSession::~HttpSession() = default;
 
 HttpResult HttpSession::get(std::string url) { return send(HttpRequest{"GET", std::move(url), {}, std::nullopt}); }
@@ -263,16 +218,13 @@ HttpResult HttpSession::perform(const HttpRequest& request, const BodySink* sink
   if (!easy) return std::unexpected(HttpError{HttpError::Kind::Send, request.url, "cannot create a transfer"});
   const auto& options = client_.options();
   configure(easy, options);
-  if (CURLSH* shared = share_ && g_share_enabled ? share_->state_->get() : nullptr)
-    curl_easy_setopt(easy, CURLOPT_SHARE, shared);
-  // Larger pieces for bodies that go to a file: fewer writes and hash updates.
-  if (sink && g_large_pieces) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   if (time_left) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(time_left->count()));
 
   Transfer transfer;
   transfer.easy = easy;
   transfer.sink = sink;
   transfer.memory_limit = options.body_limit;
+  transfer.error_limit = options.error_body_limit.value_or(kErrorBodyLimit);
   if (options.stall_timeout) {
     transfer.stall_timeout = options.stall_timeout;
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_transfer_info);

@@ -10,36 +10,12 @@
 
 namespace vexo::net {
 
-// DNS answers and TLS sessions shared by the sessions of a batch. Connections stay with their
-// session: libcurl documents a connection cache shared between threads as unsafe.
-class HttpShare {
- public:
-  // For the benchmarks' A/B rounds: switched off, every session keeps its own caches.
-  static void set_enabled(bool enabled);
-  static bool enabled();
-
-  HttpShare();
-  ~HttpShare();
-  HttpShare(const HttpShare&) = delete;
-  HttpShare& operator=(const HttpShare&) = delete;
-
- private:
-  friend class HttpSession;
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 class HttpSession {
  public:
-  // `share`, when given, must outlive the session.
-  explicit HttpSession(HttpClient client, HttpShare* share = nullptr);
+  explicit HttpSession(HttpClient client);
   ~HttpSession();
   HttpSession(HttpSession&&) = delete;
   HttpSession& operator=(HttpSession&&) = delete;
-
-  // For the benchmarks' A/B rounds: switched off, a body that goes to a sink comes in curl's
-  // default pieces instead of 256 KiB ones.
-  static void set_large_pieces(bool enabled);
 
   // As `HttpClient::send`, on this session's handle.
   HttpResult send(const HttpRequest& request, const BodySink* sink = nullptr);
@@ -54,7 +30,6 @@ class HttpSession {
                      std::optional<std::chrono::milliseconds> time_left);
 
   HttpClient client_;
-  HttpShare* share_ = nullptr;
   std::unique_ptr<Handle> handle_;
 };
 

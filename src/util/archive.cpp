@@ -71,6 +71,76 @@ Result<Handle> open_reader(const std::variant<OwnedDescriptor, std::string>& ori
   return a;
 }
 
+ArchiveEntry entry_info(archive_entry* e) {
+  ArchiveEntry info;
+  // Names are kept as stored; the UTF-8 form is the stored one for names flagged as UTF-8.
+  if (const char* name = text_or_raw(archive_entry_pathname_utf8(e), archive_entry_pathname(e))) info.name = name;
+  info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
+  if (archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/')) {
+    info.kind = ArchiveEntryKind::Directory;
+  } else if (const char* hard = text_or_raw(archive_entry_hardlink_utf8(e), archive_entry_hardlink(e))) {
+    info.kind = ArchiveEntryKind::Hardlink;
+    info.link_target = hard;
+  } else if (auto type = archive_entry_filetype(e);
+             type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK) {
+    info.kind = ArchiveEntryKind::Special;
+  } else if (archive_entry_filetype(e) == AE_IFLNK) {
+    info.kind = ArchiveEntryKind::Symlink;
+    if (const char* target = text_or_raw(archive_entry_symlink_utf8(e), archive_entry_symlink(e)))
+      info.link_target = target;
+  }
+  info.encrypted = archive_entry_is_data_encrypted(e) != 0;
+  info.permissions = static_cast<std::uint32_t>(archive_entry_perm(e)) & 0777;
+  return info;
+}
+
+// The current entry's decoded content, handed to `sink` in the decoder's own blocks; a hole of a
+// sparse entry is handed on as zeros, a piece at a time.
+Status stream_data(archive* a, const Archive::Sink& sink) {
+  static const std::string zeros(1 << 16, '\0');
+  std::int64_t at = 0;
+  for (;;) {
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) return {};
+    if (r != ARCHIVE_OK) return fail(reader_error(a, "Cannot read the archive entry"));  // a warning: a CRC that does not match
+    while (at < offset) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(zeros.size(), offset - at));
+      if (auto taken = sink(std::string_view(zeros.data(), n)); !taken) return taken;
+      at += static_cast<std::int64_t>(n);
+    }
+    if (size == 0) continue;
+    if (auto taken = sink(std::string_view(static_cast<const char*>(block), size)); !taken) return taken;
+    at = offset + static_cast<std::int64_t>(size);
+  }
+}
+
+// Through a temporary file beside the target: an interrupted unpacking leaves no torn file, and
+// a read-only file from an earlier unpacking can still be replaced.
+Status write_entry(const std::filesystem::path& target, std::uint32_t permissions,
+                   const std::function<Status(const Archive::Sink&)>& content) {
+  auto file = FileReplacement::open(target, {.sync = false, .create_folders = false, .replace_read_only = true});
+  if (!file) return fail(file.error());
+  // Only the rwx bits: an archive never makes a setuid program here.
+  if (auto mode = file->set_mode((permissions & 0777) ? (permissions & 0777) : 0644u); !mode) return mode;
+  if (auto read = content([&](std::string_view piece) { return file->write(piece); }); !read) return read;
+  return file->commit();
+}
+
+// The file open for reading: a missing or unreadable file, or a folder, in the system's words
+// rather than the reader's.
+Result<int> open_checked(const std::filesystem::path& path) {
+  int fd = os::open_for_reading(path);
+  if (fd < 0) return fail(os::os_error_text(os::last_error()));
+  OwnedDescriptor file(fd);
+  const auto facts = os::describe_descriptor(fd);
+  if (!facts) return fail(os::os_error_text(facts.error()));
+  if (facts->folder) return fail(os::os_error_text(os::kIsAFolder));
+  return std::exchange(file.fd, -1);
+}
+
 }  // namespace
 
 struct Archive::Cursor {
@@ -84,14 +154,9 @@ Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
 Result<Archive> Archive::open_file(const std::filesystem::path& path, ArchiveFormat format) {
-  // Report a missing or unreadable file with the system's text rather than the reader's.
-  int fd = os::open_for_reading(path);
-  if (fd < 0) return fail(os::os_error_text(os::last_error()));
-  OwnedDescriptor file(fd);
-  const auto facts = os::describe_descriptor(fd);
-  if (!facts) return fail(os::os_error_text(facts.error()));
-  if (facts->folder) return fail(os::os_error_text(os::kIsAFolder));
-  return open_descriptor(std::exchange(file.fd, -1), format);
+  auto fd = open_checked(path);
+  if (!fd) return fail(fd.error());
+  return open_descriptor(*fd, format);
 }
 
 Result<Archive> Archive::open_descriptor(int fd, ArchiveFormat format) {
@@ -115,26 +180,7 @@ Status Archive::index_entries() {
     int r = archive_read_next_header(reader->get(), &e);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return fail(reader_error(reader->get(), "Damaged archive"));
-    ArchiveEntry info;
-    // Names are kept as stored; the UTF-8 form is the stored one for names flagged as UTF-8.
-    if (const char* name = text_or_raw(archive_entry_pathname_utf8(e), archive_entry_pathname(e))) info.name = name;
-    info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(archive_entry_size(e)) : 0;
-    if (archive_entry_filetype(e) == AE_IFDIR || info.name.ends_with('/')) {
-      info.kind = ArchiveEntryKind::Directory;
-    } else if (const char* hard = text_or_raw(archive_entry_hardlink_utf8(e), archive_entry_hardlink(e))) {
-      info.kind = ArchiveEntryKind::Hardlink;
-      info.link_target = hard;
-    } else if (auto type = archive_entry_filetype(e);
-               type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO || type == AE_IFSOCK) {
-      info.kind = ArchiveEntryKind::Special;
-    } else if (archive_entry_filetype(e) == AE_IFLNK) {
-      info.kind = ArchiveEntryKind::Symlink;
-      if (const char* target = text_or_raw(archive_entry_symlink_utf8(e), archive_entry_symlink(e)))
-        info.link_target = target;
-    }
-    info.encrypted = archive_entry_is_data_encrypted(e) != 0;
-    info.permissions = static_cast<std::uint32_t>(archive_entry_perm(e)) & 0777;
-    entries_.push_back(std::move(info));
+    entries_.push_back(entry_info(e));
   }
   return {};
 }
@@ -171,35 +217,9 @@ Status Archive::read_to(std::size_t index, const Sink& sink) {
     }
     ++cursor_->next;
   }
-  // The decoder's own blocks, passed on as they come; a hole of a sparse entry is handed on as
-  // zeros, a piece at a time.
-  static const std::string zeros(1 << 16, '\0');
-  std::int64_t at = 0;
-  for (;;) {
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    int r = archive_read_data_block(a, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK) {  // a warning here is a CRC that does not match
-      std::string text = reader_error(a, "Cannot read the archive entry");
-      cursor_.reset();
-      return fail(text);
-    }
-    while (at < offset) {
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(zeros.size(), offset - at));
-      if (auto taken = sink(std::string_view(zeros.data(), n)); !taken) {
-        cursor_.reset();
-        return taken;
-      }
-      at += static_cast<std::int64_t>(n);
-    }
-    if (size == 0) continue;
-    if (auto taken = sink(std::string_view(static_cast<const char*>(block), size)); !taken) {
-      cursor_.reset();  // the rest of the entry is left unread
-      return taken;
-    }
-    at = offset + static_cast<std::int64_t>(size);
+  if (auto streamed = stream_data(a, sink); !streamed) {
+    cursor_.reset();  // the rest of the entry is left unread
+    return streamed;
   }
   return {};
 }
@@ -215,14 +235,28 @@ Result<std::string> Archive::read(std::size_t index) {
 }
 
 Status Archive::extract(std::size_t index, const std::filesystem::path& target, std::uint32_t permissions) {
-  // Through a temporary file beside the target: an interrupted unpacking leaves no torn file, and
-  // a read-only file from an earlier unpacking can still be replaced.
-  auto file = FileReplacement::open(target, {.sync = false, .create_folders = false, .replace_read_only = true});
-  if (!file) return fail(file.error());
-  // Only the rwx bits: an archive never makes a setuid program here.
-  if (auto mode = file->set_mode((permissions & 0777) ? (permissions & 0777) : 0644u); !mode) return mode;
-  if (auto read = read_to(index, [&](std::string_view piece) { return file->write(piece); }); !read) return read;
-  return file->commit();
+  return write_entry(target, permissions, [&](const Sink& sink) { return read_to(index, sink); });
+}
+
+Status ArchivePass::extract(const std::filesystem::path& target, std::uint32_t permissions) {
+  return write_entry(target, permissions, [&](const Archive::Sink& sink) { return stream_data(reader_, sink); });
+}
+
+Status Archive::each_entry(const std::filesystem::path& path, ArchiveFormat format, const Visit& visit) {
+  auto fd = open_checked(path);
+  if (!fd) return fail(fd.error());
+  const std::variant<OwnedDescriptor, std::string> origin(std::in_place_type<OwnedDescriptor>, *fd);
+  Utf8LocaleScope locale;
+  auto reader = open_reader(origin, format);
+  if (!reader) return fail(reader.error());
+  for (;;) {
+    archive_entry* e = nullptr;
+    int r = archive_read_next_header(reader->get(), &e);
+    if (r == ARCHIVE_EOF) return {};
+    if (r < ARCHIVE_WARN) return fail(reader_error(reader->get(), "Damaged archive"));
+    ArchivePass pass(reader->get());
+    if (auto visited = visit(entry_info(e), pass); !visited) return visited;
+  }
 }
 
 std::optional<std::filesystem::path> archive_entry_path(std::string_view name) {

@@ -17,6 +17,8 @@
 
 #include "util/result.hpp"
 
+struct archive;  // libarchive's reader
+
 namespace vexo {
 
 enum class ArchiveFormat { Zip, TarGz };
@@ -31,6 +33,18 @@ struct ArchiveEntry {
   std::string link_target;     // a symbolic link's target text, or a hard link's stored name
   bool encrypted = false;      // its content cannot be read
   std::uint32_t permissions = 0;  // rwx bits of a Unix-made archive (0 when none are stored)
+};
+
+// The entry an `Archive::each_entry` pass stands on.
+class ArchivePass {
+ public:
+  // Streams the entry's content to `target` as `Archive::extract` does; only while it is visited.
+  Status extract(const std::filesystem::path& target, std::uint32_t permissions);
+
+ private:
+  friend class Archive;
+  explicit ArchivePass(::archive* reader) : reader_(reader) {}
+  ::archive* reader_;
 };
 
 class Archive {
@@ -67,6 +81,12 @@ class Archive {
   // sticky are dropped) are the new file's mode exactly, whatever the umask, so unpacked programs
   // can run; 0 gives 0644. The error is the system's text or the reader's.
   Status extract(std::size_t index, const std::filesystem::path& target, std::uint32_t permissions);
+
+  // One pass over an archive file: each entry in stored order, its content read only where
+  // `visit` extracts it, so a compressed tar is decoded once. Open failures as for `open_file`;
+  // a damaged header ends the pass with the reader's text, a failed visit with its own.
+  using Visit = std::function<Status(const ArchiveEntry&, ArchivePass&)>;
+  static Status each_entry(const std::filesystem::path& path, ArchiveFormat format, const Visit& visit);
 
  private:
   struct Source;

@@ -3,8 +3,9 @@
 // their folders once. Workers flush the files as they are added, side by side, while the caller
 // goes on with its next file; `run` waits for the rest and answers the first failure. The caller
 // never waits for the disk per file, and the file system commits its journal for many files at
-// once: a pack import of 200 files took 1.22x curl with the workers and 2.27x with a flush per
-// file. A single file needs none of this: its writer flushes it (`FileWrite::sync`).
+// once: a pack import of 200 files (mrpack_bench --ab, 7 alternating rounds on a loaded machine,
+// spread up to 90 %) took 430 ms with the workers and 1,289 ms with a flush per file by its
+// writer. A single file needs none of this: its writer flushes it (`FileWrite::sync`).
 #include <filesystem>
 #include <memory>
 

@@ -84,6 +84,26 @@ TEST_F(AccountRequestTest, BodyThatIsNotJsonFallsBackWithTheReaderText) {
   EXPECT_EQ(counts("/api/x"), (std::array<std::size_t, 3>{1, 1, 1}));
 }
 
+// An error answer is read whole up to the JSON limit: a 70 KB refusal object is the answer and
+// no other base is asked. One that is no JSON falls back, and its text quotes little of it.
+TEST_F(AccountRequestTest, ALargeErrorObjectIsReadWholeAndTheShownTextIsShort) {
+  const std::string reason(70 * 1024, 'r');
+  service.server(0).on("POST", "/api/big", Reply::json(R"({"ok":false,"error":")" + reason + R"("})", 400));
+  auto answer = account_request("POST", "/api/big", std::nullopt, json{{"a", 1}});
+  ASSERT_TRUE(answer) << answer.error().size();
+  EXPECT_EQ((*answer)["error"], reason);
+  EXPECT_EQ(counts("/api/big"), (std::array<std::size_t, 3>{1, 0, 0}));
+
+  // A long string never closed: the reader stops inside it.
+  for (std::size_t i = 0; i < 3; ++i)
+    service.server(i).on("GET", "/api/broken", Reply::json(R"({"ok":false,"error":")" + reason, 400));
+  auto broken = account_request("GET", "/api/broken", std::nullopt, std::nullopt);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("HTTP 400 Bad Request: error decoding response body: ")) << broken.error();
+  EXPECT_LT(broken.error().size(), 500u);
+  EXPECT_EQ(counts("/api/broken"), (std::array<std::size_t, 3>{1, 1, 1}));
+}
+
 TEST_F(AccountRequestTest, BodyCutOffCountsAsUnreadable) {
   Reply cut = Reply::json(std::string(4096, ' ') + "{}", 401);
   cut.cut_mid_body = true;

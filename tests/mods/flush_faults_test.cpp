@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "fakes/endpoints_override.hpp"
 #include "fakes/fake_http_server.hpp"
@@ -18,6 +19,7 @@
 #include "mods/mrpack_import.hpp"
 #include "mods/tracked_mods.hpp"
 #include "os/error_text.hpp"
+#include "util/deferred_flush.hpp"
 #include "util/digest.hpp"
 
 namespace vexo::mods {
@@ -91,6 +93,26 @@ TEST_F(FlushFaults, AnInstallWhoseJarDoesNotReachTheDiskRecordsNothing) {
   // With a disk that flushes, the same install goes in and is recorded.
   ASSERT_TRUE(modrinth_install("default-1214", "P"));
   EXPECT_TRUE(load_tracked_mods(game(), "default-1214").contains("p-1.0.jar"));
+}
+
+// The deferred flush of many files answers the first failure in the system's words.
+TEST_F(FlushFaults, ADeferredFlushAnswersItsFirstFailure) {
+  fakes::TempDir dir;
+  for (int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error);
+    DeferredFlush flush;
+    fail_fsync_with(error);  // before the workers can take any file
+    for (int i = 0; i < 20; ++i) {
+      const auto path = dir / ("f" + std::to_string(i));
+      std::ofstream(path) << i;
+      flush.add(path);
+    }
+    auto ran = flush.run();
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error(), os::os_error_text(error));
+    unsetenv("VEXO_FSYNC_ERRNO");
+    EXPECT_TRUE(flush.run()) << "a run reports what failed since the one before";
+  }
 }
 
 }  // namespace

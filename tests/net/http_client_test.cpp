@@ -296,7 +296,9 @@ TEST_F(HttpClientTest, ADownloadLimitCountsDecodedBytes) {
       ASSERT_TRUE(done) << done.error().text;
       EXPECT_EQ(std::filesystem::file_size(target), c.name == std::string("small gzip") ? 1000u : limit);
       // An encoded body announces no length of what it decodes to.
-      if (c.name == std::string("small gzip")) EXPECT_EQ(announced, std::nullopt);
+      if (c.name == std::string("small gzip")) {
+        EXPECT_EQ(announced, std::nullopt);
+      }
       continue;
     }
     ASSERT_FALSE(done);
@@ -367,6 +369,27 @@ TEST(HttpPresets, SendTheirUserAgentsAndCarryTheirTimeOuts) {
     EXPECT_EQ(server.requests().at(0).header("User-Agent"), c.user_agent);
     EXPECT_EQ(c.client.options().timeout, c.timeout);
   }
+}
+
+}  // namespace
+}  // namespace vexo::net
+
+namespace vexo::net {
+namespace {
+
+TEST(QuotedBody, CutsLongTextsAtACharacterBoundary) {
+  struct Case {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"short", "short"},
+      {std::string(kQuotedBodyLimit, 'a'), std::string(kQuotedBodyLimit, 'a')},
+      {std::string(kQuotedBodyLimit + 1, 'a'), std::string(kQuotedBodyLimit, 'a') + "…"},
+      // "я" is two bytes; the limit falls inside the last one that would fit.
+      {"a" + std::string() + [] { std::string s; for (std::size_t i = 0; i < kQuotedBodyLimit; ++i) s += "я"; return s; }(),
+       "a" + [] { std::string s; for (std::size_t i = 0; i < (kQuotedBodyLimit - 1) / 2; ++i) s += "я"; return s; }() + "…"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoted_body(c.text), c.quoted);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -12,31 +11,13 @@
 #include "platform/linux/system_handler.hpp"
 
 namespace vexo::platform {
-namespace {
 
-std::mutex program_mutex;
-std::filesystem::path program = "xdg-open";
-
-}  // namespace
-
-void set_file_manager_program(std::filesystem::path replacement) {
-  std::lock_guard lock(program_mutex);
-  program = replacement.empty() ? std::filesystem::path("xdg-open") : std::move(replacement);
-}
-
-std::filesystem::path file_manager_program() {
-  std::lock_guard lock(program_mutex);
-  return program;
-}
+std::filesystem::path system_file_manager() { return "xdg-open"; }
 
 namespace linux_desktop {
 
 Status start_system_handler(const std::string& target) {
-  std::string file;
-  {
-    std::lock_guard lock(program_mutex);
-    file = program.string();
-  }
+  const std::string file = file_manager_program().string();
   // The handler may outlive us; it is found in PATH, but no shell runs: the target is one argument.
   auto spawned = spawn({.program = file, .arguments = {target}, .search_path = true});
   if (!spawned) return fail(os::os_error_text(spawned.error()));

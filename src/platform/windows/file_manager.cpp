@@ -2,32 +2,16 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/system_text.hpp"
 
 namespace vexo::platform {
-namespace {
-
-std::mutex program_mutex;
-std::filesystem::path replacement_program;  // empty: the system's own
-
-}  // namespace
-
-void set_file_manager_program(std::filesystem::path replacement) {
-  std::lock_guard lock(program_mutex);
-  replacement_program = std::move(replacement);
-}
 
 // By its full path in the Windows folder: a bare "explorer" would be searched for in the
 // launcher's own folder and the current one first.
-std::filesystem::path file_manager_program() {
-  {
-    std::lock_guard lock(program_mutex);
-    if (!replacement_program.empty()) return replacement_program;
-  }
+std::filesystem::path system_file_manager() {
   std::wstring folder(MAX_PATH, L'\0');
   UINT length = GetSystemWindowsDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
   if (length > folder.size()) {
