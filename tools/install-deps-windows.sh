@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Windows x64 cross toolchain and wine from Debian, then builds the libraries the
 # back end links (curl on Schannel, libarchive, brotli, OpenSSL's libcrypto, googletest) from
-# Debian's own source packages, static, into a prefix outside the clone. The prefix is keyed by
-# the source versions and this recipe, so a second run on the same machine reuses it.
+# Debian's own source packages, static, into a prefix outside the clone.
+#
+# Each library is cached on its own, under a key made of its source version, its recipe (the
+# build function below, as written), the libraries it is built against and the toolchain; the
+# prefix handed to CMake is put together from those entries. A security update of one source
+# package rebuilds that library (and what is built against it) and nothing else.
 #
 #   bash tools/install-deps-windows.sh          installs and builds what is missing
 #   bash tools/install-deps-windows.sh --prefix prints the prefix (after building it)
 set -euo pipefail
 
-# Raise when a build step below changes, so that old prefixes are not reused.
-RECIPE=2
 ROOT=${VEXO_WINDOWS_DEPS_ROOT:-/var/cache/vexo-windows-deps}
 HOST=x86_64-w64-mingw32
 JOBS=${JOBS:-$(nproc)}
+REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -25,7 +28,7 @@ packages=(
   mingw-w64-x86-64-dev libz-mingw-w64-dev
   # wine64 alone runs 64-bit console programs; no recommends, so no desktop comes with it.
   wine wine64 libwine
-  dpkg-dev cmake ninja-build pkg-config perl make
+  dpkg-dev cmake ninja-build pkg-config perl make util-linux
   nlohmann-json3-dev googletest
 )
 missing=()
@@ -38,32 +41,78 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# apt-get source needs source lines; ours go in a file of their own beside the system's.
-if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  log "adding Debian source lines"
-  $sudo tee /etc/apt/sources.list.d/vexo-deb-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# --- Source lines ---------------------------------------------------------------------------
+# apt-get source needs source lines. Ours are the machine's own lines for Debian's archives (its
+# configured mirror, suites and keyring) with deb-src in place of deb, in a file of their own.
+OURS=/etc/apt/sources.list.d/vexo-deb-src.sources
+debian_entries() {
+  apt-get indextargets --format '$(REPO_URI)|$(RELEASE)|$(COMPONENT)|$(SOURCESENTRY)' \
+    'Origin: Debian' 'Target-Of: deb' 'Identifier: Packages' 2>/dev/null | sort -u
+}
+# The Signed-By of the line a deb entry comes from ("file:N": the Nth stanza of a .sources
+# file, the Nth line of a .list file).
+signed_by() {
+  local file=${1%:*} n=${1##*:}
+  case "$file" in
+    *.sources) awk -v n="$n" 'BEGIN { RS = "" } NR == n { if (match($0, /(^|\n)Signed-By:[ \t]*[^\n]+/)) {
+                 s = substr($0, RSTART, RLENGTH); sub(/^\n?Signed-By:[ \t]*/, "", s); print s } }' "$file" ;;
+    *) sed -n "${n}p" "$file" | grep -oE 'signed-by=[^] ]+' | cut -d= -f2 ;;
+  esac
+}
+source_lines() {
+  local uri release component entry key
+  declare -A components keyring
+  local order=()
+  while IFS='|' read -r uri release component entry; do
+    [ -n "$uri" ] || continue
+    key="$uri $release"
+    [ -n "${components[$key]:-}" ] || order+=("$key")
+    components[$key]="${components[$key]:-}${components[$key]:+ }$component"
+    keyring[$key]=$(signed_by "$entry")
+  done < <(debian_entries)
+  local first=1
+  for key in "${order[@]}"; do
+    [ $first -eq 1 ] || echo
+    first=0
+    echo "Types: deb-src"
+    echo "URIs: ${key% *}"
+    echo "Suites: ${key#* }"
+    echo "Components: $(tr ' ' '\n' <<<"${components[$key]}" | sort -u | tr '\n' ' ' | sed 's/ $//')"
+    [ -z "${keyring[$key]}" ] || echo "Signed-By: ${keyring[$key]}"
+  done
+}
+others_have_sources() {
+  local entries
+  entries=$(apt-get indextargets --format '$(SOURCESENTRY)' 'Origin: Debian' 'Target-Of: deb-src' 2>/dev/null)
+  [ -n "$entries" ] && grep -qv "^$OURS:" <<<"$entries"
+}
+if [ -z "$(debian_entries)" ]; then
+  # Nothing read yet from the configured archives (a fresh image): read them once.
   $sudo apt-get update -qq >&2
 fi
+wanted=$(source_lines)
+if [ -z "$wanted" ]; then
+  log "no Debian archive among this machine's deb lines; apt-get source cannot work"
+  exit 1
+fi
+if ! others_have_sources && [ "$(cat "$OURS" 2>/dev/null)" != "$wanted" ]; then
+  log "source lines from this machine's Debian lines"
+  echo "$wanted" | $sudo tee "$OURS" >/dev/null
+  $sudo apt-get update -qq >&2
+fi
+
+# --- One at a time ----------------------------------------------------------------------------
+# Two runs at once (two clones, two make invocations) share the cache: the second waits for the
+# first and then finds what it built.
+$sudo mkdir -p "$ROOT/src" "$ROOT/lib"
+[ -n "$sudo" ] && $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src" "$ROOT/lib"
+exec 9>"$ROOT/.lock"
+flock 9
 
 # --- The sources ----------------------------------------------------------------------------
 # The newest version the mirror actually serves; downloads are kept under $ROOT/src, so a
 # second run fetches nothing.
-REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 sources=(curl libarchive brotli openssl cpp-httplib)
-$sudo mkdir -p "$ROOT/src"
-[ -n "$sudo" ] && $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src"
 declare -A dsc
 fetch() {
   local s=$1 v
@@ -85,35 +134,14 @@ fetch() {
 }
 for s in "${sources[@]}"; do fetch "$s"; done
 
-compiler=$($HOST-gcc-posix -dumpfullversion)
-zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
-gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-key=$( {
-  echo "recipe $RECIPE gcc $compiler zlib $zlib_version googletest $gtest_version"
-  for s in "${sources[@]}"; do basename "${dsc[$s]}"; done
-  cat "$REPO/cmake/toolchain-mingw-w64.cmake"
-  for f in "$REPO"/cmake/windows-seed-*.cmake; do if [ -f "$f" ]; then cat "$f"; fi; done
-} | sha256sum | cut -c1-16)
-PREFIX=$ROOT/$key
-
-done_with() {
-  [ "${1:-}" = "--prefix" ] && echo "$PREFIX"
-  exit 0
-}
-[ -f "$PREFIX/.complete" ] && done_with "${1:-}"
-
-started=$SECONDS
-WORK=$ROOT/build-$key
-rm -rf "$PREFIX" "$WORK"
-mkdir -p "$PREFIX"/{include,lib/pkgconfig,share/cmake} "$WORK"
-cd "$WORK"
-for s in "${sources[@]}"; do
-  dpkg-source -x -q "${dsc[$s]}" "$WORK/$s" >/dev/null 2>&1 || { log "cannot unpack ${dsc[$s]}"; exit 1; }
-done
-
-TOOLCHAIN=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-mingw-w64.cmake"
-  -DVEXO_WINDOWS_DEPS="$PREFIX" -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release
+# --- Recipes --------------------------------------------------------------------------------
+# Each build function installs into $OUT and finds the libraries it is built against in $DEPS
+# (TOOLCHAIN names both to CMake); $WORK holds the unpacked source. Paths of $OUT and $DEPS left in the installed .pc and .cmake
+# files become the final prefix when the prefix is put together.
+CMAKE_FLAGS=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/toolchain-mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=OFF -DCMAKE_C_FLAGS=-O2 -DCMAKE_C_COMPILER_LAUNCHER= -Wno-dev)
+PLACEHOLDER=@VEXO_WINDOWS_PREFIX@
+
 # The check results of a configure on this toolchain, kept in the clone: each check compiles
 # a program against windows.h, which is what makes these configures slow.
 # VEXO_WRITE_SEEDS=1 configures without them and writes them anew from the results.
@@ -141,43 +169,57 @@ step() {
     return 1
   fi
 }
+unpack() { dpkg-source -x -q "${dsc[$1]}" "$WORK/$1" >/dev/null 2>&1 || { log "cannot unpack ${dsc[$1]}"; return 1; }; }
 
-# --- Headers and Debian's own mingw zlib -------------------------------------------------
-cp -r /usr/include/nlohmann "$PREFIX/include/"
-cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
-cp "$WORK/cpp-httplib/httplib.h" "$PREFIX/include/"
-cat >"$PREFIX/lib/pkgconfig/cpp-httplib.pc" <<PC
-prefix=$PREFIX
+# Headers and Debian's own mingw zlib, copied.
+build_nlohmann() {
+  mkdir -p "$OUT"/{include,share/cmake}
+  cp -r /usr/include/nlohmann "$OUT/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$OUT/share/cmake/"
+}
+
+build_httplib() {
+  unpack cpp-httplib || return 1
+  mkdir -p "$OUT"/{include,lib/pkgconfig}
+  cp "$WORK/cpp-httplib/httplib.h" "$OUT/include/"
+  cat >"$OUT/lib/pkgconfig/cpp-httplib.pc" <<PC
+prefix=$OUT
 Name: cpp-httplib
 Description: header-only HTTP server and client
 Version: ${dsc[cpp-httplib]##*_}
 Cflags: -I\${prefix}/include
 Libs: -lws2_32
 PC
-cp /usr/$HOST/include/zlib.h /usr/$HOST/include/zconf.h "$PREFIX/include/"
-cp /usr/$HOST/lib/libz.a "$PREFIX/lib/"
-cat >"$PREFIX/lib/pkgconfig/zlib.pc" <<PC
-prefix=$PREFIX
+}
+
+build_zlib() {
+  mkdir -p "$OUT"/{include,lib/pkgconfig}
+  cp /usr/$HOST/include/zlib.h /usr/$HOST/include/zconf.h "$OUT/include/"
+  cp /usr/$HOST/lib/libz.a "$OUT/lib/"
+  cat >"$OUT/lib/pkgconfig/zlib.pc" <<PC
+prefix=$OUT
 Name: zlib
 Description: zlib compression library
-Version: $zlib_version
+Version: $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
 Cflags: -I\${prefix}/include
 Libs: -L\${prefix}/lib -lz
 PC
+}
 
-# --- The builds ---------------------------------------------------------------------------
 build_brotli() {
+  unpack brotli && cd "$WORK" &&
   step brotli-configure cmake -S brotli -B brotli/out "${TOOLCHAIN[@]}" -DBROTLI_DISABLE_TESTS=ON &&
   step brotli-build cmake --build brotli/out -j "$JOBS" &&
   step brotli-install cmake --install brotli/out || return 1
   # This brotli always builds both kinds and suffixes the static ones; its .pc files name the
   # plain names, so the static archives take those.
   local lib
-  for lib in common dec enc; do mv "$PREFIX/lib/libbrotli$lib-static.a" "$PREFIX/lib/libbrotli$lib.a"; done
-  rm -f "$PREFIX"/lib/libbrotli*.dll.a "$PREFIX"/bin/libbrotli*.dll
+  for lib in common dec enc; do mv "$OUT/lib/libbrotli$lib-static.a" "$OUT/lib/libbrotli$lib.a"; done
+  rm -f "$OUT"/lib/libbrotli*.dll.a "$OUT"/bin/libbrotli*.dll
 }
 
 build_curl() {
+  unpack curl && cd "$WORK" &&
   step curl-configure cmake $(seed curl) -S curl -B curl/out "${TOOLCHAIN[@]}" \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_WINDOWS_SSPI=ON -DENABLE_UNICODE=ON \
     -DCURL_ZLIB=ON -DCURL_BROTLI=ON -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF \
@@ -188,19 +230,22 @@ build_curl() {
   # Its .pc file leaves out the define a static libcurl needs and names brotli's libraries in an
   # order a static link cannot resolve.
   sed -i -e 's/^Cflags: .*/& -DCURL_STATICLIB/' \
-    -e 's|\(\S*libbrotlicommon.a\) \(\S*libbrotlidec.a\)|\2 \1|g' "$PREFIX/lib/pkgconfig/libcurl.pc"
+    -e 's|\(\S*libbrotlicommon.a\) \(\S*libbrotlidec.a\)|\2 \1|g' "$OUT/lib/pkgconfig/libcurl.pc"
+  [ -z "${VEXO_WRITE_SEEDS:-}" ] || write_seed curl
 }
 
 build_openssl() {
   # Only libcrypto is used (Ed25519, SHA, AES); TLS is Schannel's.
-  (cd openssl && step openssl-configure ./Configure mingw64 no-shared no-tests no-module \
+  unpack openssl && cd "$WORK/openssl" &&
+  step openssl-configure ./Configure mingw64 no-shared no-tests no-module \
       --cross-compile-prefix= CC=$HOST-gcc-posix AR=$HOST-ar RANLIB=$HOST-ranlib RC=$HOST-windres \
-      --prefix="$PREFIX" --libdir=lib --openssldir="$PREFIX/ssl" &&
-    step openssl-build make -j "$JOBS" build_libs &&
-    step openssl-install make install_dev)
+      --prefix="$OUT" --libdir=lib --openssldir="$OUT/ssl" &&
+  step openssl-build make -j "$JOBS" build_libs &&
+  step openssl-install make install_dev
 }
 
 build_libarchive() {
+  unpack libarchive && cd "$WORK" || return 1
   # Its CNG check asks for "Bcrypt.h", as spelled on a case-blind file system.
   mkdir -p "$WORK/case-alias" && echo '#include <bcrypt.h>' >"$WORK/case-alias/Bcrypt.h"
   step libarchive-configure cmake $(seed libarchive) -S libarchive -B libarchive/out "${TOOLCHAIN[@]}" \
@@ -210,33 +255,113 @@ build_libarchive() {
     -DENABLE_LIBGCC=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_XATTR=OFF \
     -DENABLE_ACL=OFF -DENABLE_ICONV=OFF -DENABLE_TEST=OFF -DENABLE_WERROR=OFF \
     -DPOSIX_REGEX_LIB=NONE -DCMAKE_C_FLAGS="-O2 -I$WORK/case-alias" \
-    -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a" &&
+    -DZLIB_INCLUDE_DIR="$DEPS/include" -DZLIB_LIBRARY="$DEPS/lib/libz.a" &&
   step libarchive-build cmake --build libarchive/out -j "$JOBS" --target archive_static || return 1
   # Only the static library is built, so it is installed by hand under its usual name.
-  cp libarchive/out/libarchive/libarchive_static.a "$PREFIX/lib/libarchive.a"
-  cp libarchive/libarchive/archive.h libarchive/libarchive/archive_entry.h "$PREFIX/include/"
+  mkdir -p "$OUT"/{include,lib/pkgconfig}
+  cp libarchive/out/libarchive/libarchive_static.a "$OUT/lib/libarchive.a"
+  cp libarchive/libarchive/archive.h libarchive/libarchive/archive_entry.h "$OUT/include/"
   # Its CNG check names the library as on a case-blind file system.
-  sed 's/-lBcrypt/-lbcrypt/' libarchive/out/build/pkgconfig/libarchive.pc >"$PREFIX/lib/pkgconfig/libarchive.pc"
+  sed 's/-lBcrypt/-lbcrypt/' libarchive/out/build/pkgconfig/libarchive.pc >"$OUT/lib/pkgconfig/libarchive.pc"
+  [ -z "${VEXO_WRITE_SEEDS:-}" ] || write_seed libarchive
 }
 
 build_googletest() {
+  cd "$WORK" &&
   step googletest-configure cmake -S /usr/src/googletest -B googletest/out "${TOOLCHAIN[@]}" &&
   step googletest-build cmake --build googletest/out -j "$JOBS" &&
   step googletest-install cmake --install googletest/out
 }
 
+# --- Keys -----------------------------------------------------------------------------------
+# What every build shares: the compiler, the toolchain file and the flags.
+common=$( {
+  $HOST-gcc-posix -dumpfullversion
+  cat "$REPO/cmake/toolchain-mingw-w64.cmake"
+  echo "${CMAKE_FLAGS[*]}"
+  declare -f step unpack
+} | sha256sum | cut -c1-16)
+seed_text() { [ -f "$REPO/cmake/windows-seed-$1.cmake" ] && cat "$REPO/cmake/windows-seed-$1.cmake"; return 0; }
+declare -A key deps
+entry_key() {  # name, what else decides it
+  local name=$1; shift
+  key[$name]=$( { echo "$name $common"; declare -f "build_$name"; printf '%s\n' "$@"; } | sha256sum | cut -c1-16)
+}
+entry_key nlohmann "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
+entry_key httplib "$(basename "${dsc[cpp-httplib]}")"
+entry_key zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
+entry_key brotli "$(basename "${dsc[brotli]}")"
+entry_key openssl "$(basename "${dsc[openssl]}")"
+entry_key googletest "$(dpkg-query -W -f='${Version}' googletest)"
+deps[curl]="zlib brotli"
+entry_key curl "$(basename "${dsc[curl]}")" "$(seed_text curl)" "${key[zlib]} ${key[brotli]}"
+deps[libarchive]="zlib"
+entry_key libarchive "$(basename "${dsc[libarchive]}")" "$(seed_text libarchive)" "${key[zlib]}"
+entries=(nlohmann httplib zlib brotli curl openssl libarchive googletest)
+
+entry_dir() { echo "$ROOT/lib/$1-${key[$1]}"; }
+
+# Copies entries into a prefix and points their .pc and .cmake files at it.
+assemble() {
+  local into=$1; shift
+  mkdir -p "$into"
+  local name
+  for name in "$@"; do cp -a "$(entry_dir "$name")/." "$into/"; done
+  rm -f "$into/.complete"
+  local file
+  for file in $(grep -rlF "$PLACEHOLDER" "$into" --include='*.pc' --include='*.cmake' || true); do
+    sed -i "s|$PLACEHOLDER|$into|g" "$file"
+  done
+}
+
+# Builds one entry where it is missing, in a work folder of its own.
+build_entry() {
+  local name=$1 dir
+  dir=$(entry_dir "$name")
+  [ -f "$dir/.complete" ] && return 0
+  (
+    WORK=$ROOT/work/$name-${key[$name]}
+    OUT=$dir
+    DEPS=$WORK/deps
+    TOOLCHAIN=("${CMAKE_FLAGS[@]}" -DVEXO_WINDOWS_DEPS="$DEPS" -DCMAKE_INSTALL_PREFIX="$OUT")
+    rm -rf "$WORK" "$OUT"
+    mkdir -p "$WORK" "$OUT"
+    # shellcheck disable=SC2086
+    assemble "$DEPS" ${deps[$name]:-}
+    started=$SECONDS
+    "build_$name" || { log "$name was not built; logs in $WORK"; exit 1; }
+    rm -f "$OUT/.complete"
+    for file in $(grep -rlF -e "$OUT" -e "$DEPS" "$OUT" --include='*.pc' --include='*.cmake' || true); do
+      sed -i -e "s|$DEPS|$PLACEHOLDER|g" -e "s|$OUT|$PLACEHOLDER|g" "$file"
+    done
+    touch "$OUT/.complete"
+    [ -n "${VEXO_KEEP_DEPS_BUILD:-}" ] || rm -rf "$WORK"
+    log "built $name in $((SECONDS - started)) s"
+  )
+}
+
+# --- The prefix -----------------------------------------------------------------------------
+PREFIX=$ROOT/$( { for name in "${entries[@]}"; do echo "$name ${key[$name]}"; done; } | sha256sum | cut -c1-16)
+done_with() {
+  [ "${1:-}" = "--prefix" ] && echo "$PREFIX"
+  exit 0
+}
+[ -f "$PREFIX/.complete" ] && done_with "${1:-}"
+
+started=$SECONDS
+for name in nlohmann httplib zlib; do build_entry "$name"; done
 # Independent builds side by side: one's configure overlaps another's compiling.
 pids=()
-(build_brotli && build_curl) & pids+=($!)
-build_openssl & pids+=($!)
-build_libarchive & pids+=($!)
-build_googletest & pids+=($!)
+(build_entry brotli && build_entry curl) & pids+=($!)
+build_entry openssl & pids+=($!)
+build_entry libarchive & pids+=($!)
+build_entry googletest & pids+=($!)
 failed=0
 for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-[ $failed -eq 0 ] || { log "the Windows libraries were not built; logs in $WORK"; exit 1; }
+[ $failed -eq 0 ] || { log "the Windows libraries were not built"; exit 1; }
 
-if [ -n "${VEXO_WRITE_SEEDS:-}" ]; then write_seed curl; write_seed libarchive; fi
+rm -rf "$PREFIX"
+assemble "$PREFIX" "${entries[@]}"
 touch "$PREFIX/.complete"
-[ -n "${VEXO_KEEP_DEPS_BUILD:-}" ] || rm -rf "$WORK"
-log "built the Windows libraries in $PREFIX in $((SECONDS - started)) s"
+log "the Windows libraries are in $PREFIX ($((SECONDS - started)) s)"
 done_with "${1:-}"
