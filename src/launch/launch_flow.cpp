@@ -62,6 +62,13 @@ void sync_client_files(const core::LauncherSettings& settings, const fs::path& g
     (void)replace_secret_file(core::account_file_path(build_dir), *account);
 }
 
+std::optional<std::string> game_folder_too_long(const fs::path& game_dir, const platform::GameTarget& target) {
+  const std::size_t length = game_dir.native().size();
+  if (target.longest_game_folder == 0 || length <= target.longest_game_folder) return std::nullopt;
+  return "Путь к папке игры слишком длинный (" + std::to_string(length) + " символов, можно не больше " +
+         std::to_string(target.longest_game_folder) + "): " + core::path_text(game_dir);
+}
+
 Status run_launch(platform::AppHandle& app) {
   const platform::GameTarget& target = platform::game_target();
   // 1. Settings and the game folder.
@@ -70,6 +77,8 @@ Status run_launch(platform::AppHandle& app) {
   std::error_code ec;
   fs::path game_dir = core::game_dir(settings.gameDir);
   if (fs::path absolute = fs::absolute(game_dir, ec); !ec) game_dir = absolute;
+  // Before anything is made there: a launch cut short half-way helps nobody.
+  if (auto too_long = game_folder_too_long(game_dir, target)) return fail(*too_long);
   fs::create_directories(game_dir, ec);
 
   // 2. The account.

@@ -1,6 +1,7 @@
 #pragma once
 // The steps of one launch, from the settings to a running game and its watcher.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/builds.hpp"
 #include "core/settings.hpp"
 #include "platform/app_handle.hpp"
+#include "platform/game_target.hpp"
 #include "platform/process.hpp"
 #include "util/result.hpp"
 
@@ -17,6 +19,11 @@ namespace vexo::launch {
 std::string game_version_for_edition(std::string_view edition);
 // The build whose id is exactly `active_id`, else the first; the list is never empty.
 const core::BuildProfile& active_build(const std::vector<core::BuildProfile>& builds, std::string_view active_id);
+
+// The refusal of a game folder too long for what a launch makes below it on `target`, naming it;
+// nothing where it fits.
+std::optional<std::string> game_folder_too_long(const std::filesystem::path& game_dir,
+                                                const platform::GameTarget& target);
 
 // Rewrites the client's files for the build about to start; every failure is ignored.
 void sync_client_files(const core::LauncherSettings& settings, const std::filesystem::path& game_dir,

@@ -33,7 +33,8 @@ int remove_file(const std::filesystem::path& path);
 // Renames a file or folder `from` to `to`, refusing (`is_name_taken`) where anything already
 // stands at `to`.
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Puts the file `from` in the place of `to` in one step, whether or not a file stands there.
+// Puts the file `from` in the place of `to` in one step, whether or not a file stands there: a
+// kill at any moment leaves the old file or the new one.
 int replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
 // On Windows the three above try again for a few hundred milliseconds while another handle holds
 // the file open (a virus scanner, the search indexer, a running game), then fail.

@@ -21,6 +21,8 @@ constexpr GameTarget kWindowsX64{
     .classpath_separator = ';',
     .hide_console_window = true,
     .update_platform_key = "windows-x86_64",
+    // 259 less the longest path a launch makes below the game folder (a runtime's legal notice).
+    .longest_game_folder = 130,
 };
 
 constexpr GameTarget kLinuxX64{
@@ -36,6 +38,7 @@ constexpr GameTarget kLinuxX64{
     .classpath_separator = ':',
     .hide_console_window = false,
     .update_platform_key = "linux-x86_64",
+    .longest_game_folder = 0,
 };
 
 }  // namespace

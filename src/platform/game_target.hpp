@@ -26,6 +26,10 @@ struct GameTarget {
   char classpath_separator;
   bool hide_console_window;  // the game process is created without a console window
   std::string_view update_platform_key;  // the release feed's name for this system's package
+  // The longest game folder path (in the system's characters) under which every path a launch
+  // makes stays below the system's limit; 0 for none. Windows' runtime library lists folders
+  // only up to 260 characters, whatever the file calls take.
+  std::size_t longest_game_folder;
 };
 
 const GameTarget& windows_x64_target();

@@ -68,8 +68,9 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
   return while_in_use([&] { return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED) != 0; });
 }
 
-// ReplaceFileW keeps the replaced file's attributes and security and is the call made for it;
-// where nothing stands yet it has nothing to replace, and a rename puts the file there.
+// One rename over the old file, which NTFS makes in one step: a kill at any moment leaves the old
+// file or the new one. (ReplaceFileW, which also keeps the old file's attributes and security, is
+// not one step: under wine a kill inside it left the target missing.)
 int replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   const std::wstring source = system_path(from), target = system_path(to);
   // A folder is never replaced by a file; a read-only target goes as on Linux, where the
@@ -79,19 +80,7 @@ int replace_file(const std::filesystem::path& from, const std::filesystem::path&
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   return while_in_use([&] {
-    // Whether the old file can go at all is asked first: a ReplaceFileW that fails part-way may
-    // leave a temporary of its own behind (wine's does).
-    const HANDLE old_file = CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (old_file == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error != ERROR_FILE_NOT_FOUND) return false;
-      // Nothing to replace: the file is renamed there.
-      return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
-    }
-    CloseHandle(old_file);
-    return ReplaceFileW(target.c_str(), source.c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
   });
 }
 

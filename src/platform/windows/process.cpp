@@ -13,7 +13,17 @@ Result<ChildProcess> start_process(const ProcessOptions& options) {
   arguments.reserve(options.arguments.size());
   for (const auto& argument : options.arguments) arguments.push_back(windows_system::widen(argument));
   std::wstring line = windows_system::command_line(program, arguments);
-  const std::wstring dir = options.working_dir.native();
+  std::wstring dir = options.working_dir.native();
+  // CreateProcessW takes a working folder of fewer than MAX_PATH - 1 characters; a longer one
+  // goes by its short name where the volume keeps short names, or is refused here, naming it.
+  if (dir.size() >= MAX_PATH - 1) {
+    std::wstring short_name(dir.size() + 1, L'\0');
+    const DWORD length = GetShortPathNameW(dir.c_str(), short_name.data(), static_cast<DWORD>(short_name.size()));
+    if (length == 0 || length >= MAX_PATH - 1)
+      return fail(windows_system::narrow(dir) + ": " + windows_system::error_text(ERROR_FILENAME_EXCED_RANGE));
+    short_name.resize(length);
+    dir = std::move(short_name);
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);

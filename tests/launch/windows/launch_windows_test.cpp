@@ -48,6 +48,62 @@ std::vector<std::string> lines_of(const fs::path& file) {
   return lines;
 }
 
+// A launch of the build "default-1214" in `game_dir` against fakes, whose javaw.exe is the
+// recorder writing to `record`; answers the launch's own answer, and once the game has started,
+// waits until it has stopped.
+struct FakeLaunch {
+  fakes::FakeGameInstall game;
+  fakes::FakeHttpServer mirror;
+  fakes::FakeClientMods mods{mirror};
+
+  FakeLaunch() {
+    mods.publish("3.1.0", {{.name = "Vexorellium-3.1.0.jar", .bytes = "client jar"}});
+    game.endpoints.edit([&](core::Endpoints& t) { t.downloadMirrorBases = {mods.base(), kUnreachable, kUnreachable}; });
+    const std::string top = std::string(fakes::kRuntimeFolder) + "/";
+    game.services.replace(fakes::runtime_archive_path(platform::game_target()),
+                          Reply::bytes(ZipBuilder()
+                                           .add_folder(top)
+                                           .add_folder(top + "bin/")
+                                           .add(top + "bin/javaw.exe", bytes_of(recorder()), ZipMethod::Deflate, 0100755)
+                                           .add(top + "release", "JAVA_VERSION=\"21.0.5\"\n", ZipMethod::Deflate, 0100644)
+                                           .bytes()));
+  }
+
+  Status run(const fs::path& game_dir, const fs::path& record) {
+    core::LauncherSettings settings = core::default_settings();
+    settings.gameDir = path_to_utf8(game_dir);
+    settings.nickname = "Steve";
+    settings.activeBuildId = "default-1214";
+    if (auto saved = core::save_settings(settings); !saved) return saved;
+    // The game inherits the launcher's environment: the recorder finds where to write there.
+    SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+    fakes::RecordingApp& app = *new fakes::RecordingApp;  // watcher threads may outlive the test
+    auto launched = launch_minecraft(app);
+    if (launched) {
+      // The watcher says when the game has ended; however long that takes here.
+      auto stopped = [&] {
+        for (const auto& e : app.events())
+          if (e.name == "game-state" && e.payload == "stopped") return true;
+        return false;
+      };
+      while (!stopped()) std::this_thread::sleep_for(10ms);
+    }
+    SetEnvironmentVariableW(L"VEXO_RECORD_TO", nullptr);
+    if (!launched) return fail(launched.error());
+    return {};
+  }
+};
+
+// A game folder whose own name brings its path to `length` characters.
+fs::path folder_of_length(const fs::path& parent, std::size_t length) {
+  fs::path folder = parent;
+  while (folder.native().size() + 1 < length) {
+    const std::size_t room = length - folder.native().size() - 1;
+    folder /= std::wstring(std::min<std::size_t>(room, 100), L'g');
+  }
+  return folder;
+}
+
 TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
   const platform::GameTarget& target = platform::game_target();
   ASSERT_EQ(&target, &platform::windows_x64_target());
@@ -58,40 +114,10 @@ TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
   const fs::path game_dir = home.home() / path_from_utf8("\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0");
   const fs::path build_dir = game_dir / "builds" / "default-1214";
   const fs::path record = home.home() / "record.txt";
-
-  fakes::FakeGameInstall game;
-  fakes::FakeHttpServer mirror;
-  fakes::FakeClientMods mods(mirror);
-  mods.publish("3.1.0", {{.name = "Vexorellium-3.1.0.jar", .bytes = "client jar"}});
-  game.endpoints.edit([&](core::Endpoints& t) { t.downloadMirrorBases = {mods.base(), kUnreachable, kUnreachable}; });
-  const std::string top = std::string(fakes::kRuntimeFolder) + "/";
-  game.services.replace(fakes::runtime_archive_path(target),
-                        Reply::bytes(ZipBuilder()
-                                         .add_folder(top)
-                                         .add_folder(top + "bin/")
-                                         .add(top + "bin/javaw.exe", bytes_of(recorder()), ZipMethod::Deflate, 0100755)
-                                         .add(top + "release", "JAVA_VERSION=\"21.0.5\"\n", ZipMethod::Deflate, 0100644)
-                                         .bytes()));
-
-  core::LauncherSettings settings = core::default_settings();
-  settings.gameDir = path_to_utf8(game_dir);
-  settings.nickname = "Steve";
-  settings.activeBuildId = "default-1214";
-  ASSERT_TRUE(core::save_settings(settings));
-
-  // The game inherits the launcher's environment: the recorder finds where to write there.
-  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
-  fakes::RecordingApp& app = *new fakes::RecordingApp;  // watcher threads may outlive the test
-  auto launched = launch_minecraft(app);
+  FakeLaunch launch;
+  auto& game = launch.game;
+  auto launched = launch.run(game_dir, record);
   ASSERT_TRUE(launched) << launched.error();
-  auto stopped = [&] {
-    for (const auto& e : app.events())
-      if (e.name == "game-state" && e.payload == "stopped") return true;
-    return false;
-  };
-  for (int i = 0; i < 1000 && !stopped(); ++i) std::this_thread::sleep_for(10ms);
-  SetEnvironmentVariableW(L"VEXO_RECORD_TO", nullptr);
-  ASSERT_TRUE(stopped());
 
   const auto lines = lines_of(record);
   ASSERT_GE(lines.size(), 3u);
@@ -128,6 +154,39 @@ TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
     EXPECT_TRUE(fs::is_regular_file(natives / path_from_utf8(name))) << name;
   }
   EXPECT_NE(std::find(args.begin(), args.end(), "Steve"), args.end());
+  EXPECT_EQ(bytes_of(build_dir / "mods" / "Vexorellium-3.1.0.jar"), "client jar");
+
+  // The longest game folder the target allows keeps every path this launch made below the limit.
+  std::size_t longest = 0;
+  fs::path deepest;
+  for (const auto& e : fs::recursive_directory_iterator(game_dir)) {
+    const auto relative = e.path().lexically_relative(game_dir).native();
+    if (relative.size() > longest) longest = relative.size(), deepest = relative;
+  }
+  EXPECT_LT(target.longest_game_folder + 1 + longest, static_cast<std::size_t>(MAX_PATH)) << deepest;
+  EXPECT_GE(target.longest_game_folder + 1 + longest, static_cast<std::size_t>(MAX_PATH) - 20)
+      << "no tighter than it needs to be: " << longest << " " << deepest;
+}
+
+// Past the old limit of 260 characters: every file the launch makes there is made, and the game
+// starts in its build folder, or the launch fails at once naming the path.
+TEST(WindowsLaunch, AGameFolderOf300CharactersStartsJavawOrFailsNamingThePath) {
+  fakes::TempDataHome home;
+  const fs::path game_dir = folder_of_length(home.home(), 300);
+  ASSERT_EQ(game_dir.native().size(), 300u);
+  const fs::path build_dir = game_dir / "builds" / "default-1214";
+  const fs::path record = home.home() / "record.txt";
+  FakeLaunch launch;
+  auto launched = launch.run(game_dir, record);
+  if (!launched) {
+    EXPECT_TRUE(launched.error().ends_with(": " + path_to_utf8(game_dir))) << launched.error();
+    EXPECT_EQ(launch.game.services.server().total_requests(), 0u) << "at once, before any download";
+    EXPECT_FALSE(fs::exists(game_dir / "runtime")) << "no step begun";
+    return;
+  }
+  const auto lines = lines_of(record);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(fs::equivalent(path_from_utf8(lines[0]), build_dir)) << lines[0];
   EXPECT_EQ(bytes_of(build_dir / "mods" / "Vexorellium-3.1.0.jar"), "client jar");
 }
 

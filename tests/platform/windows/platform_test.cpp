@@ -124,6 +124,28 @@ TEST(WindowsProcess, AMissingProgramOrFolderIsTheSystemsError) {
   EXPECT_TRUE(no_folder.error().find("(os error ") != std::string::npos) << no_folder.error();
 }
 
+// Past the old limit of 260 characters the working folder is taken by its short name, or the
+// start fails at once naming it.
+TEST(WindowsProcess, AWorkingFolderOf300CharactersStartsTheProgramOrIsNamed) {
+  TempFolder work;
+  fs::path folder = work.path();
+  while (folder.native().size() < 300)
+    folder /= std::wstring(std::min<std::size_t>(300 - folder.native().size() - 1, 80), L'w');
+  ASSERT_EQ(folder.native().size(), 300u);
+  fs::create_directories(folder);
+  const fs::path record = work.path() / "record.txt";
+  SetEnvironmentVariableW(L"VEXO_RECORD_TO", record.c_str());
+  auto child = start_process({.program = recorder(), .working_dir = folder});
+  if (!child) {
+    EXPECT_TRUE(child.error().starts_with(windows_system::narrow(folder.native()) + ": ")) << child.error();
+    return;
+  }
+  EXPECT_EQ(child->wait(), 0);
+  auto lines = read_lines(record);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(fs::equivalent(fs::path(windows_system::widen(lines[0])), folder)) << lines[0];
+}
+
 TEST(WindowsProcess, AChildIsWaitedForOnce) {
   TempFolder work;
   SetEnvironmentVariableW(L"VEXO_RECORD_TO", (work.path() / "r.txt").c_str());

@@ -126,7 +126,8 @@ TEST(HeldOpen, AFileHeldOpenThroughoutIsNotReplacedAndKeepsItsContent) {
   auto replaced = replace_file(target, "new");
   CloseHandle(other);
   ASSERT_FALSE(replaced);
-  EXPECT_EQ(replaced.error(), os::os_error_text(ERROR_SHARING_VIOLATION));
+  // What MoveFileExW answers for a name another handle holds without sharing its removal.
+  EXPECT_EQ(replaced.error(), os::os_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read(target), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
 }
