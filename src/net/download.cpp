@@ -77,8 +77,9 @@ Status download_file(const HttpClient& client, const std::string& url, const std
 // to its end, so at most `limit` downloads are unfinished and a large file being hashed or written
 // never holds up the transfers of the other slots. Each slot's session keeps its connection from
 // one item to the next (so a batch holds about `limit` of them). DNS and TLS caches shared between
-// the slots, and 256 KiB body pieces, were measured (install_bench, A/B, 9 and 11 alternating
-// rounds each) at 0.93 to 1.07 and 0.96 to 0.98 of the time without them: they went.
+// the slots, and 256 KiB body pieces, were measured (A/B, 9 and 11 alternating rounds each) at
+// 0.93 to 1.07 and 0.96 to 0.98 of a cold install's time without them, and the pieces at 0.99 to
+// 1.05 of a pack import's: they went.
 std::vector<Status> download_all(const HttpClient& client, const std::vector<DownloadItem>& items, std::size_t limit) {
   std::vector<Status> outcomes;
   if (items.empty()) return outcomes;
