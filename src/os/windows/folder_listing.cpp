@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "os/windows/failure.hpp"
+
 namespace vexo::os {
 namespace {
 
@@ -20,24 +22,30 @@ std::string utf8_name(const std::wstring& name) {
 
 }  // namespace
 
-// The listing carries each entry's attributes, so links (reparse points) are known without a
-// test of their own.
+// FindFirstFileExW hands each entry's attributes with its name, so links (reparse points) are
+// known without a call of their own, and takes the long form of a path past 260 characters,
+// which the runtime library's folder listing does not.
 FolderListing list_plain_entries(const std::filesystem::path& folder,
                                  const std::function<void(std::string_view)>& take) {
   FolderListing out;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  if (ec) {
-    out.missing = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-                  !std::filesystem::is_directory(folder);
+  const std::wstring pattern = system_path(folder / L"*");
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(system_path(folder).c_str());
+    out.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
+                  attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     return out;
   }
   out.opened = true;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type_error;
-    if (it->is_symlink(type_error) || type_error) continue;
-    take(utf8_name(it->path().filename().native()));
-  }
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    take(utf8_name(name));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "fakes/temp_dir.hpp"
 #include "os/error_text.hpp"
 #include "os/file_io.hpp"
+#include "os/folder_listing.hpp"
 #include "util/atomic_file.hpp"
 
 namespace vexo {
@@ -130,6 +131,34 @@ TEST(HeldOpen, AFileHeldOpenThroughoutIsNotReplacedAndKeepsItsContent) {
   EXPECT_EQ(replaced.error(), os::os_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(read(target), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+// Past the old limit of 260 characters the file calls and the listing work, whatever the system's
+// long-path setting: the folders here are made through the long form too.
+TEST(LongPaths, FileCallsAndTheListingWorkPast260Characters) {
+  fakes::TempDir dir;
+  fs::path folder = dir.path();
+  while (folder.native().size() < 300) {
+    folder /= std::wstring(60, L'd');
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + fs::absolute(folder).native()).c_str(), nullptr)) << GetLastError();
+  }
+  ASSERT_TRUE(replace_file(folder / "mod.jar", "jar"));
+  ASSERT_TRUE(replace_file(folder / "mod.jar", "new jar"));
+  EXPECT_EQ(os::rename_no_replace(folder / "mod.jar", folder / "mod.jar.disabled"), 0);
+  std::vector<std::string> names;
+  const auto listing = os::list_plain_entries(folder, [&](std::string_view name) { names.emplace_back(name); });
+  EXPECT_TRUE(listing.opened);
+  EXPECT_EQ(names, std::vector<std::string>{"mod.jar.disabled"});
+  const int fd = os::open_for_reading(folder / "mod.jar.disabled");
+  ASSERT_GE(fd, 0) << os::os_error_text(os::last_error());
+  char buffer[16];
+  EXPECT_EQ(os::read_some(fd, buffer, sizeof buffer), 7);
+  EXPECT_EQ(os::close_descriptor(fd), 0);
+  EXPECT_EQ(os::remove_file(folder / "mod.jar.disabled"), 0);
+  names.clear();
+  EXPECT_TRUE(os::list_plain_entries(folder, [&](std::string_view name) { names.emplace_back(name); }).opened);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(os::list_plain_entries(folder / "none", [](std::string_view) {}).missing);
 }
 
 }  // namespace
