@@ -41,6 +41,16 @@ constexpr Rgb kAccent{0x7c, 0xf5, 0xa8};
 constexpr Rgb kBackground{0x08, 0x0b, 0x0c};
 
 // The screen position of the page's top left corner, once the window has one.
+// The file dialog shown at the moment, if any.
+bool find_dialog(GtkWidget*& out) {
+  out = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) out = GTK_WIDGET(it->data);
+  g_list_free(windows);
+  return out != nullptr;
+}
+
 bool view_origin(GtkWindow* window, WebKitWebView* view, int& x, int& y) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk) return false;
@@ -436,14 +446,6 @@ TEST_F(MainWindow, TheFileDialogAnswersTheChosenPathOrNull) {
   auto pack = dir / "pack.mrpack";
   std::ofstream(pack) << "zip";
   start();
-  auto find_dialog = [](GtkWidget*& out) {
-    out = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* it = windows; it; it = it->next)
-      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) out = GTK_WIDGET(it->data);
-    g_list_free(windows);
-    return out != nullptr;
-  };
   const std::string open =
       "window.bridge.openFileDialog({multiple: false, filters: [{name: 'Modrinth Modpack', extensions: ['mrpack']}]})";
 
@@ -488,14 +490,6 @@ TEST_F(MainWindow, GtksOwnSurfacesAreDark) {
     double value = colour ? (colour->red + colour->green + colour->blue) / 3 : 1;
     if (colour) gdk_rgba_free(colour);
     return value;
-  };
-  auto find_dialog = [](GtkWidget*& out) {
-    out = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* it = windows; it; it = it->next)
-      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) out = GTK_WIDGET(it->data);
-    g_list_free(windows);
-    return out != nullptr;
   };
   auto chosen = start_page_call(view_, "window.bridge.openFileDialog({multiple: false, filters: []})");
   GtkWidget* dialog = nullptr;
