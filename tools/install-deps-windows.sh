@@ -274,11 +274,12 @@ build_googletest() {
 }
 
 # --- Keys -----------------------------------------------------------------------------------
-# What every build shares: the compiler, the toolchain file and the flags.
+# What every build shares: the compiler, the toolchain file and the flags. The flags name the
+# toolchain file by the clone's path, which decides nothing: every clone shares the entries.
 common=$( {
   $HOST-gcc-posix -dumpfullversion
   cat "$REPO/cmake/toolchain-mingw-w64.cmake"
-  echo "${CMAKE_FLAGS[*]}"
+  echo "${CMAKE_FLAGS[*]//"$REPO"/}"
   declare -f step unpack
 } | sha256sum | cut -c1-16)
 seed_text() { [ -f "$REPO/cmake/windows-seed-$1.cmake" ] && cat "$REPO/cmake/windows-seed-$1.cmake"; return 0; }
