@@ -97,11 +97,18 @@ int sync_descriptor(int fd) {
   return FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
 }
 
-// Windows flushes only through a handle that may write.
+// Windows flushes only through a handle that may write, which another handle may keep from
+// opening for a moment.
 int sync_file(const std::filesystem::path& path) {
-  const HANDLE file = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  const std::wstring name = system_path(path);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (const int opened = while_in_use([&] {
+        file = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      });
+      opened != 0)
+    return opened;
   const int error = FlushFileBuffers(file) ? 0 : static_cast<int>(GetLastError());
   CloseHandle(file);
   return error;
