@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "os/windows/failure.hpp"
+#include "os/windows/text.hpp"
 
 namespace vexo::os {
 
@@ -20,13 +21,7 @@ std::string os_error_text(int code) {
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
     message.pop_back();
   if (message.empty()) message = L"Unknown error";
-  std::string utf8;
-  const int size = WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(size));
-  WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  return utf8 + " (os error " + std::to_string(static_cast<unsigned long>(static_cast<DWORD>(code))) + ")";
+  return utf8_of(message) + " (os error " + std::to_string(static_cast<unsigned long>(static_cast<DWORD>(code))) + ")";
 }
 
 namespace {

@@ -6,21 +6,9 @@
 #include <system_error>
 
 #include "os/windows/failure.hpp"
+#include "os/windows/text.hpp"
 
 namespace vexo::os {
-namespace {
-
-// The system's own conversion turns a lone surrogate, which a name may hold, into U+FFFD.
-std::string utf8_name(const std::wstring& name) {
-  if (name.empty()) return {};
-  const int units = static_cast<int>(name.size());
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, name.data(), units, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, name.data(), units, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-}  // namespace
 
 // FindFirstFileExW hands each entry's attributes with its name, so links (reparse points) are
 // known without a call of their own, and takes the long form of a path past 260 characters,
@@ -43,7 +31,7 @@ FolderListing list_plain_entries(const std::filesystem::path& folder,
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L".." || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    take(utf8_name(name));
+    take(utf8_of(name));
   } while (FindNextFileW(find, &entry));
   FindClose(find);
   return out;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "os/error_text.hpp"
+#include "os/windows/text.hpp"
 
 namespace vexo::platform::windows_system {
 
@@ -14,15 +15,7 @@ std::wstring widen(std::string_view utf8) {
   return wide;
 }
 
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  return utf8;
-}
+std::string narrow(std::wstring_view wide) { return os::utf8_of(wide); }
 
 // One text for every Windows error, the file calls' and the process calls' alike.
 std::string error_text(unsigned long code) { return os::os_error_text(static_cast<int>(code)); }
