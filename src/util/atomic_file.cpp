@@ -178,7 +178,7 @@ Status FileReplacement::commit() {
   int replaced = 0;
   if (error == 0) {
     // A hard link fails on a taken name; a replacement puts the file in place in one step
-    // (ReplaceFileW on Windows, waiting a little for another handle on the old file).
+    // (a rename over the old file on Windows, waiting a little for another handle on it).
     if (how_.keep_existing) std::filesystem::create_hard_link(temporary_, target_, linked);
     else replaced = os::replace_file(temporary_, target_);
   }

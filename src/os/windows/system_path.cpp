@@ -29,7 +29,6 @@ int while_in_use(const std::function<bool()>& call) {
     const DWORD error = GetLastError();
     const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                         error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE ||
-                        error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
                         error == ERROR_DELETE_PENDING;
     if (!in_use || std::chrono::steady_clock::now() >= give_up) return static_cast<int>(error);
     std::this_thread::sleep_for(pause);
