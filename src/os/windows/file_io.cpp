@@ -77,11 +77,14 @@ int replace_file(const std::filesystem::path& from, const std::filesystem::path&
   // folder's rights decide.
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kIsAFolder;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-  return while_in_use([&] {
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (read_only) SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const int error = while_in_use([&] {
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
   });
+  // The old file stays as it was.
+  if (error != 0 && read_only) SetFileAttributesW(target.c_str(), attributes);
+  return error;
 }
 
 std::uint64_t own_size(const std::filesystem::path& path) {
