@@ -19,7 +19,6 @@ int last_error();
 int from_errno(int error);
 
 // Codes for conditions the callers name themselves.
-extern const int kNameTaken;      // a new name is taken
 extern const int kIsAFolder;      // a file's operation met a folder
 extern const int kBadDescriptor;  // a file that is not open
 extern const int kInvalidName;    // a name the system cannot take

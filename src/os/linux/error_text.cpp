@@ -10,7 +10,6 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 int last_error() { return errno; }
 int from_errno(int error) { return error; }
 
-const int kNameTaken = EEXIST;
 const int kIsAFolder = EISDIR;
 const int kBadDescriptor = EBADF;
 const int kInvalidName = EINVAL;

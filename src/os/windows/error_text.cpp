@@ -67,7 +67,6 @@ int from_errno(int error) {
   }
 }
 
-const int kNameTaken = ERROR_FILE_EXISTS;
 // What Windows itself answers a file's call on a folder.
 const int kIsAFolder = ERROR_ACCESS_DENIED;
 const int kBadDescriptor = ERROR_INVALID_HANDLE;
