@@ -14,19 +14,17 @@
 namespace vexo::net {
 namespace {
 
-bool has_digest(const std::optional<std::string>& sha1) { return sha1 && !sha1->empty(); }
-
 // The file at `path` may stay: something exists there and either no digest is known or the
 // file's digest matches.
-bool present_file_acceptable(const std::filesystem::path& path, const std::optional<std::string>& sha1) {
-  if (!has_digest(sha1)) {
+bool present_file_acceptable(const std::filesystem::path& path, const Expect& expect) {
+  if (!expect.has_digest()) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
   }
   // A file that cannot be opened is missing or unreadable, and either way fetched again: no
   // separate presence test.
   auto actual = file_sha1_hex(path);
-  return actual && digest_equals(*actual, *sha1);
+  return actual && digest_equals(*actual, *expect.digest);
 }
 
 // The installation's words for each failure of the finish.
@@ -52,14 +50,14 @@ std::string failure_text(const DownloadItem& item, const DownloadFailure& f) {
 
 // One download on a session: the presence test, then the transfer to its one finish.
 Status download_on(HttpSession& session, const DownloadItem& item) {
-  if (present_file_acceptable(item.path, item.sha1)) return {};
+  const Expect expect{.digest = item.sha1, .size = item.size};
+  if (present_file_acceptable(item.path, expect)) return {};
   std::error_code ignored;
   if (item.path.has_parent_path()) std::filesystem::create_directories(item.path.parent_path(), ignored);
 
   // No flush per file: the rename alone keeps a half-written file from standing under the
   // target's name, and a file with a digest is checked again by the next installation.
-  DownloadSink sink(item.path, {.sync = false, .create_folders = false},
-                    Expect{.digest = item.sha1, .size = item.size});
+  DownloadSink sink(item.path, {.sync = false, .create_folders = false}, expect);
   if (auto done = sink.fetch(session, HttpRequest{.url = item.url}); !done)
     return fail(failure_text(item, done.error()));
   return {};
