@@ -25,7 +25,7 @@ struct Tree {
 };
 
 // `base` is served from `root`: a server path /p of the tree is the file root / p.
-// The runtime archive at `archive`; `runtime` must already hold it (`write_runtime_tree` and tar).
+// The runtime archive is the file `runtime`, which must already exist (`write_runtime_tree` and tar).
 Tree make_tree(const std::string& label, const std::string& base, const std::filesystem::path& root, double scale,
                const std::filesystem::path& runtime);
 
