@@ -168,26 +168,18 @@ TEST(WindowsLaunch, TheDownloadedJavawStartsHiddenWithTheWindowsCommandLine) {
       << "no tighter than it needs to be: " << longest << " " << deepest;
 }
 
-// Past the old limit of 260 characters: every file the launch makes there is made, and the game
-// starts in its build folder, or the launch fails at once naming the path.
-TEST(WindowsLaunch, AGameFolderOf300CharactersStartsJavawOrFailsNamingThePath) {
+// Far past the longest game folder the game's own files leave room for: the launch fails at once
+// naming the path, before any download or any step of its own.
+TEST(WindowsLaunch, AGameFolderOf300CharactersIsRefusedAtOnceNamingThePath) {
   fakes::TempDataHome home;
   const fs::path game_dir = folder_of_length(home.home(), 300);
   ASSERT_EQ(game_dir.native().size(), 300u);
-  const fs::path build_dir = game_dir / "builds" / "default-1214";
-  const fs::path record = home.home() / "record.txt";
   FakeLaunch launch;
-  auto launched = launch.run(game_dir, record);
-  if (!launched) {
-    EXPECT_TRUE(launched.error().ends_with(": " + path_to_utf8(game_dir))) << launched.error();
-    EXPECT_EQ(launch.game.services.server().total_requests(), 0u) << "at once, before any download";
-    EXPECT_FALSE(fs::exists(game_dir / "runtime")) << "no step begun";
-    return;
-  }
-  const auto lines = lines_of(record);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_TRUE(fs::equivalent(path_from_utf8(lines[0]), build_dir)) << lines[0];
-  EXPECT_EQ(bytes_of(build_dir / "mods" / "Vexorellium-3.1.0.jar"), "client jar");
+  auto launched = launch.run(game_dir, home.home() / "record.txt");
+  ASSERT_FALSE(launched);
+  EXPECT_TRUE(launched.error().ends_with(": " + path_to_utf8(game_dir))) << launched.error();
+  EXPECT_EQ(launch.game.services.server().total_requests(), 0u) << "at once, before any download";
+  EXPECT_FALSE(fs::exists(game_dir / "runtime")) << "no step begun";
 }
 
 }  // namespace
