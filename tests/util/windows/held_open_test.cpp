@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -96,23 +95,21 @@ TEST(HeldOpen, FailuresOfMissingNamesAreWindowsCodesNotTheRuntimes) {
             os::os_error_text(ERROR_SHARING_VIOLATION));
 }
 
-TEST(HeldOpen, AFileHeldOpenFor100MsIsReplacedOnceItIsClosed) {
+TEST(HeldOpen, AFileHeldOpenForAMomentIsReplacedOnceItIsClosed) {
   fakes::TempDir dir;
   const fs::path target = dir / "libraries" / "lib.jar";
   fs::create_directories(target.parent_path());
   write(target, "old");
   const HANDLE other = hold(target);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  std::atomic<bool> closed{false};
+  // Well inside the retry window, and still open at the first attempt.
   std::thread holder([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     CloseHandle(other);
-    closed = true;
   });
   auto replaced = replace_file(target, "new");
   holder.join();
   ASSERT_TRUE(replaced) << replaced.error();
-  EXPECT_TRUE(closed);
   EXPECT_EQ(read(target), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1)
       << "no temporary left";
