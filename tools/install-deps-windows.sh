@@ -19,6 +19,19 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# --- One at a time ----------------------------------------------------------------------------
+# Two runs at once (two clones, two make invocations) share the cache and apt: the second waits
+# for the first, before any apt call, and then finds what it built. The folders and the lock
+# belong to the caller, so a later run without sudo can take the lock and work in them.
+$sudo mkdir -p "$ROOT/src" "$ROOT/lib" "$ROOT/work"
+$sudo touch "$ROOT/.lock"
+if [ -n "$sudo" ]; then
+  $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src" "$ROOT/lib" "$ROOT/work" "$ROOT/.lock"
+fi
+exec 9>>"$ROOT/.lock"
+flock 9
+
 export DEBIAN_FRONTEND=noninteractive
 log() { echo "install-deps-windows: $*" >&2; }
 
@@ -100,14 +113,6 @@ if ! others_have_sources && [ "$(cat "$OURS" 2>/dev/null)" != "$wanted" ]; then
   echo "$wanted" | $sudo tee "$OURS" >/dev/null
   $sudo apt-get update -qq >&2
 fi
-
-# --- One at a time ----------------------------------------------------------------------------
-# Two runs at once (two clones, two make invocations) share the cache: the second waits for the
-# first and then finds what it built.
-$sudo mkdir -p "$ROOT/src" "$ROOT/lib"
-[ -n "$sudo" ] && $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src" "$ROOT/lib"
-exec 9>"$ROOT/.lock"
-flock 9
 
 # --- The sources ----------------------------------------------------------------------------
 # The newest version the mirror actually serves; downloads are kept under $ROOT/src, so a
