@@ -418,25 +418,22 @@ export default function LauncherApp() {
       setProgress(null);
       onToast(errorText(e), "err");
     }
-    // The launch may have refreshed the Microsoft account and saved it.
-    void rereadSettings();
-  }, [isLaunching, isRunning, lang, onToast, rereadSettings]);
+  }, [isLaunching, isRunning, lang, onToast]);
 
   const onMicrosoftLogin = useCallback(async () => {
     setMsLoginPending(true);
     try {
+      // The back end saved the account and announced it; the page reads it on that.
       const account = asObject(await invoke<Answer>("microsoft_login"));
-      await readSettings();
       setAccountModalOpen(false);
       const username = String(account.username ?? "");
       onToast(pick(lang, `Выполнен вход: ${username}`, `Signed in as ${username}`));
     } catch (e) {
       onToast(errorText(e), "err");
-      void rereadSettings();
     } finally {
       setMsLoginPending(false);
     }
-  }, [lang, onToast, readSettings, rereadSettings]);
+  }, [lang, onToast]);
 
   const onOfflineSubmit = useCallback(
     async (event?: FormEvent) => {
