@@ -573,7 +573,8 @@ try {
     await early.waitForTimeout(300);
     if (wardrobeSaves.length) fail(`the wardrobe saved before its read: ${wardrobeSaves.length}`);
     await early.unroute("**/invoke/fetch_wardrobe");
-    await early.getByTestId("wardrobe-status").waitFor({ state: "detached", timeout: 20_000 });
+    // Past the longest pause between the wardrobe's tries (30 s), with room to spare.
+    await early.getByTestId("wardrobe-status").waitFor({ state: "detached", timeout: 45_000 });
     await early.getByTestId("slot-wings").filter({ hasText: "Pink Nightmare Wings" }).waitFor();
     if (wardrobeSaves.length) fail("the wardrobe saved while it was read");
     await early.close();
