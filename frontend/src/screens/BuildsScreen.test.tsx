@@ -380,6 +380,30 @@ describe("a long mod list and the keyboard", () => {
     await act(async () => other.resolve([]));
   });
 
+  it("a late answer for the build the player left shows none of its rows", async () => {
+    const first = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => first.promise);
+    const p = props();
+    const { rerender } = render(<BuildsScreen {...p} />);
+    const second = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => second.promise);
+    rerender(<BuildsScreen {...p} activeBuild={CUSTOM} />);
+    await waitFor(() => expect(callsOf("get_build_mods")).toEqual([{ buildId: "default-12111" }, { buildId: "custom-1700000000" }]));
+
+    await act(async () => first.resolve(MODS));
+    expect(screen.queryAllByTestId("mod-row")).toHaveLength(0);
+    expect(screen.getByTestId("spinner")).toBeInTheDocument();
+
+    const own: BuildModEntry = { ...MODS[1], filename: "iris.jar", name: "Iris", enabled: true };
+    await act(async () => second.resolve([own]));
+    const rows = screen.getAllByTestId("mod-row");
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toHaveTextContent("Iris");
+    answer("toggle_mod", "iris.jar.disabled");
+    await userEvent.click(within(rows[0]).getByRole("button", { name: "Toggle mod" }));
+    expect(callsOf("toggle_mod")).toEqual([{ buildId: "custom-1700000000", filename: "iris.jar" }]);
+  });
+
   // The shell's side: the deleted build leaves the list and the primary one becomes active.
   function Shell({ initial }: { initial: BuildProfile[] }) {
     const [builds, setBuilds] = useState(initial);
