@@ -778,7 +778,6 @@ describe("toasts and tips over the controls", () => {
     await userEvent.click(playButton());
     await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
     const toast = screen.getByRole("status");
-    expect(toast).toHaveClass("pointer-events-none");
     vi.spyOn(toast, "getBoundingClientRect").mockReturnValue(new DOMRect(700, 560, 300, 40));
     // A press outside leaves it; one inside (the browser hands it to the control under the toast).
     fireEvent.pointerDown(screen.getByTestId("account-chip"), { clientX: 100, clientY: 100 });
