@@ -19,6 +19,19 @@ REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# --- One at a time ----------------------------------------------------------------------------
+# Two runs at once (two clones, two make invocations) share the cache and apt: the second waits
+# for the first, before any apt call, and then finds what it built. The folders and the lock
+# belong to the caller, so a later run without sudo can take the lock and work in them.
+$sudo mkdir -p "$ROOT/src" "$ROOT/lib" "$ROOT/work"
+$sudo touch "$ROOT/.lock"
+if [ -n "$sudo" ]; then
+  $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src" "$ROOT/lib" "$ROOT/work" "$ROOT/.lock"
+fi
+exec 9>>"$ROOT/.lock"
+flock 9
+
 export DEBIAN_FRONTEND=noninteractive
 log() { echo "install-deps-windows: $*" >&2; }
 
@@ -100,14 +113,6 @@ if ! others_have_sources && [ "$(cat "$OURS" 2>/dev/null)" != "$wanted" ]; then
   echo "$wanted" | $sudo tee "$OURS" >/dev/null
   $sudo apt-get update -qq >&2
 fi
-
-# --- One at a time ----------------------------------------------------------------------------
-# Two runs at once (two clones, two make invocations) share the cache: the second waits for the
-# first and then finds what it built.
-$sudo mkdir -p "$ROOT/src" "$ROOT/lib"
-[ -n "$sudo" ] && $sudo chown "$(id -u):$(id -g)" "$ROOT" "$ROOT/src" "$ROOT/lib"
-exec 9>"$ROOT/.lock"
-flock 9
 
 # --- The sources ----------------------------------------------------------------------------
 # The newest version the mirror actually serves; downloads are kept under $ROOT/src, so a
@@ -273,33 +278,7 @@ build_googletest() {
   step googletest-install cmake --install googletest/out
 }
 
-# --- Keys -----------------------------------------------------------------------------------
-# What every build shares: the compiler, the toolchain file and the flags. The flags name the
-# toolchain file by the clone's path, which decides nothing: every clone shares the entries.
-common=$( {
-  $HOST-gcc-posix -dumpfullversion
-  cat "$REPO/cmake/toolchain-mingw-w64.cmake"
-  echo "${CMAKE_FLAGS[*]//"$REPO"/}"
-  declare -f step unpack
-} | sha256sum | cut -c1-16)
-seed_text() { [ -f "$REPO/cmake/windows-seed-$1.cmake" ] && cat "$REPO/cmake/windows-seed-$1.cmake"; return 0; }
-declare -A key deps
-entry_key() {  # name, what else decides it
-  local name=$1; shift
-  key[$name]=$( { echo "$name $common"; declare -f "build_$name"; printf '%s\n' "$@"; } | sha256sum | cut -c1-16)
-}
-entry_key nlohmann "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
-entry_key httplib "$(basename "${dsc[cpp-httplib]}")"
-entry_key zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
-entry_key brotli "$(basename "${dsc[brotli]}")"
-entry_key openssl "$(basename "${dsc[openssl]}")"
-entry_key googletest "$(dpkg-query -W -f='${Version}' googletest)"
-deps[curl]="zlib brotli"
-entry_key curl "$(basename "${dsc[curl]}")" "$(seed_text curl)" "${key[zlib]} ${key[brotli]}"
-deps[libarchive]="zlib"
-entry_key libarchive "$(basename "${dsc[libarchive]}")" "$(seed_text libarchive)" "${key[zlib]}"
-entries=(nlohmann httplib zlib brotli curl openssl libarchive googletest)
-
+# --- Entries --------------------------------------------------------------------------------
 entry_dir() { echo "$ROOT/lib/$1-${key[$1]}"; }
 
 # Copies entries into a prefix and points their .pc and .cmake files at it.
@@ -340,6 +319,35 @@ build_entry() {
     log "built $name in $((SECONDS - started)) s"
   )
 }
+
+# --- Keys -----------------------------------------------------------------------------------
+# What every build shares: the compiler, the toolchain file, the flags and the functions that
+# shape what an entry holds (its dependencies' prefix, the placeholder rewrite). The flags name
+# the toolchain file by the clone's path, which decides nothing: every clone shares the entries.
+common=$( {
+  $HOST-gcc-posix -dumpfullversion
+  cat "$REPO/cmake/toolchain-mingw-w64.cmake"
+  echo "${CMAKE_FLAGS[*]//"$REPO"/}"
+  echo "$PLACEHOLDER"
+  declare -f step unpack seed assemble build_entry
+} | sha256sum | cut -c1-16)
+seed_text() { [ -f "$REPO/cmake/windows-seed-$1.cmake" ] && cat "$REPO/cmake/windows-seed-$1.cmake"; return 0; }
+declare -A key deps
+entry_key() {  # name, what else decides it
+  local name=$1; shift
+  key[$name]=$( { echo "$name $common"; declare -f "build_$name"; printf '%s\n' "$@"; } | sha256sum | cut -c1-16)
+}
+entry_key nlohmann "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
+entry_key httplib "$(basename "${dsc[cpp-httplib]}")"
+entry_key zlib "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
+entry_key brotli "$(basename "${dsc[brotli]}")"
+entry_key openssl "$(basename "${dsc[openssl]}")"
+entry_key googletest "$(dpkg-query -W -f='${Version}' googletest)"
+deps[curl]="zlib brotli"
+entry_key curl "$(basename "${dsc[curl]}")" "$(seed_text curl)" "${key[zlib]} ${key[brotli]}"
+deps[libarchive]="zlib"
+entry_key libarchive "$(basename "${dsc[libarchive]}")" "$(seed_text libarchive)" "${key[zlib]}"
+entries=(nlohmann httplib zlib brotli curl openssl libarchive googletest)
 
 # --- The prefix -----------------------------------------------------------------------------
 PREFIX=$ROOT/$( { for name in "${entries[@]}"; do echo "$name ${key[$name]}"; done; } | sha256sum | cut -c1-16)

@@ -573,7 +573,8 @@ try {
     await early.waitForTimeout(300);
     if (wardrobeSaves.length) fail(`the wardrobe saved before its read: ${wardrobeSaves.length}`);
     await early.unroute("**/invoke/fetch_wardrobe");
-    await early.getByTestId("wardrobe-status").waitFor({ state: "detached", timeout: 20_000 });
+    // Past the longest pause between the wardrobe's tries (30 s), with room to spare.
+    await early.getByTestId("wardrobe-status").waitFor({ state: "detached", timeout: 45_000 });
     await early.getByTestId("slot-wings").filter({ hasText: "Pink Nightmare Wings" }).waitFor();
     if (wardrobeSaves.length) fail("the wardrobe saved while it was read");
     await early.close();
@@ -631,7 +632,14 @@ try {
   const listed = page.waitForResponse((r) => r.url().endsWith("/invoke/get_build_mods"));
   await page.mouse.click(target.x, target.y);
   await listed;
-  await page.waitForTimeout(200);
+  // React may render the answer later on a loaded machine: wait for the row to show it; if it
+  // never does, the check below says what the row shows.
+  await page
+    .waitForFunction(({ x, y }) => {
+      const row = document.elementFromPoint(x, y)?.closest('[data-testid="mod-row"]');
+      return row?.querySelector('[aria-label="Toggle mod"]')?.getAttribute("data-on") === "false";
+    }, target, { timeout: 30_000 })
+    .catch(() => undefined);
   const afterSwitch = await modList.evaluate((list, { x, y }) => {
     const row = document.elementFromPoint(x, y).closest('[data-testid="mod-row"]');
     return { name: row?.textContent, on: row?.querySelector('[aria-label="Toggle mod"]').getAttribute("data-on"), scroll: list.scrollTop };

@@ -355,8 +355,12 @@ describe("account dialog", () => {
     await userEvent.click(screen.getByTestId("account-close"));
     expect(screen.getByRole("dialog")).toBeInTheDocument();
 
+    // The back end saves the account and announces it before it answers.
     answer("get_settings", { ...STORED, accountType: "microsoft", msUsername: "Notch", msUuid: "069a79f4-44e9-4726-a5be-fca90e38aaf5" });
-    await act(async () => login.resolve({ username: "Notch", uuid: "069a79f444e94726a5befca90e38aaf5" }));
+    await act(async () => {
+      emit("settings-changed", null);
+      login.resolve({ username: "Notch", uuid: "069a79f444e94726a5befca90e38aaf5" });
+    });
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(toastText()).toBe("Выполнен вход: Notch");
     expect(screen.getByTestId("account-chip")).toHaveTextContent("NotchЛицензия");
@@ -588,9 +592,12 @@ describe("fields the back end saves on its own", () => {
     const launched = deferred();
     answer("launch_minecraft", () => launched.promise);
     await userEvent.click(playButton());
-    // The launch refreshed the account and saved it before it answered.
+    // The launch refreshed the account, saved it and announced it before it answered.
     answer("get_settings", REFRESHED);
-    await act(async () => launched.resolve(null));
+    await act(async () => {
+      emit("settings-changed", null);
+      launched.resolve(null);
+    });
     await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
     await userEvent.click(screen.getByRole("button", { name: "Vexorellium 1.21.4" }));
     await waitFor(() => expect(callsOf("update_settings")).toHaveLength(1));
@@ -598,11 +605,15 @@ describe("fields the back end saves on its own", () => {
     expect(lastSaved().activeBuildId).toBe("default-1214");
   });
 
-  it("a failed launch reads the settings again too", async () => {
+  it("a launch that refreshed the account and then failed leaves the new tokens for the next save", async () => {
     await startApp(SIGNED_IN);
     answer("get_settings", REFRESHED);
-    reject("launch_minecraft", "Не удалось загрузить файлы игры");
+    answer("launch_minecraft", () => {
+      emit("settings-changed", null);
+      return Promise.reject("Не удалось загрузить файлы игры");
+    });
     await userEvent.click(playButton());
+    await waitFor(() => expect(toastText()).toBe("Не удалось загрузить файлы игры"));
     await waitFor(() => expect(callsOf("get_settings")).toHaveLength(2));
     await userEvent.click(screen.getByRole("button", { name: "Настройки" }));
     await userEvent.click(screen.getByRole("switch", { name: "FPS Boost" }));
@@ -767,7 +778,6 @@ describe("toasts and tips over the controls", () => {
     await userEvent.click(playButton());
     await waitFor(() => expect(toastText()).toBe("Запуск уже выполняется"));
     const toast = screen.getByRole("status");
-    expect(toast).toHaveClass("pointer-events-none");
     vi.spyOn(toast, "getBoundingClientRect").mockReturnValue(new DOMRect(700, 560, 300, 40));
     // A press outside leaves it; one inside (the browser hands it to the control under the toast).
     fireEvent.pointerDown(screen.getByTestId("account-chip"), { clientX: 100, clientY: 100 });

@@ -25,7 +25,7 @@ import ToastView from "./components/ToastView";
 import TipLayer from "./components/TipLayer";
 import AccountModal from "./components/AccountModal";
 import PlayScreen from "./screens/PlayScreen";
-import WardrobeScreen from "./screens/WardrobeScreen";
+import WardrobeScreen, { type WardrobeStatus } from "./screens/WardrobeScreen";
 import BuildsScreen from "./screens/BuildsScreen";
 import ProfileScreen from "./screens/ProfileScreen";
 import SettingsScreen from "./screens/SettingsScreen";
@@ -37,8 +37,6 @@ export const RETRY_FIRST_MS = 1000;
 export const RETRY_MAX_MS = 30_000;
 // The back end emits it after each save of the settings it makes on its own.
 export const SETTINGS_CHANGED = "settings-changed";
-
-export type WardrobeStatus = "loading" | "failed" | "ready";
 
 interface UpdateOfferState {
   version: string;
@@ -418,25 +416,22 @@ export default function LauncherApp() {
       setProgress(null);
       onToast(errorText(e), "err");
     }
-    // The launch may have refreshed the Microsoft account and saved it.
-    void rereadSettings();
-  }, [isLaunching, isRunning, lang, onToast, rereadSettings]);
+  }, [isLaunching, isRunning, lang, onToast]);
 
   const onMicrosoftLogin = useCallback(async () => {
     setMsLoginPending(true);
     try {
+      // The back end saved the account and announced it; the page reads it on that.
       const account = asObject(await invoke<Answer>("microsoft_login"));
-      await readSettings();
       setAccountModalOpen(false);
       const username = String(account.username ?? "");
       onToast(pick(lang, `Выполнен вход: ${username}`, `Signed in as ${username}`));
     } catch (e) {
       onToast(errorText(e), "err");
-      void rereadSettings();
     } finally {
       setMsLoginPending(false);
     }
-  }, [lang, onToast, readSettings, rereadSettings]);
+  }, [lang, onToast]);
 
   const onOfflineSubmit = useCallback(
     async (event?: FormEvent) => {

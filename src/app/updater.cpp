@@ -141,7 +141,6 @@ Result<FileReplacement> Updater::download(const update::UpdateOffer& offer,
   using Kind = net::DownloadFailure::Kind;
   if (!done) {
     const auto& f = done.error();
-    if (f.kind == Kind::Send) return fail("update download: " + f.text);
     if (f.kind == Kind::TooLarge)
       return fail("update download: the package is larger than the limit of " + mebibytes(config_.max_package_bytes));
     return fail("update download: " + f.text);

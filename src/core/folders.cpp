@@ -95,6 +95,14 @@ bool LauncherState::holds(const std::filesystem::path& target) const {
   return std::any_of(resolved_.begin(), resolved_.end(), [&](const auto& state) { return is_inside(real, state); });
 }
 
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& stop, const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  for (auto at = folder; at != stop && at.has_relative_path() && !std::filesystem::exists(at, ec); at = at.parent_path())
+    missing.push_back(at);
+  return missing;
+}
+
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return components(a) == components(b);
 }

@@ -52,6 +52,8 @@ class LauncherState {
   std::vector<std::filesystem::path> resolved_;
 };
 
+// The folders from `folder` up to (not including) `stop` that do not exist yet, the deepest first.
+std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& stop, const std::filesystem::path& folder);
 // Equal component by component (a trailing separator does not count).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 // The path as UTF-8 text; bytes without a text form become U+FFFD.

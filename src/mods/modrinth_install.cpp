@@ -24,15 +24,6 @@ namespace {
 constexpr std::chrono::seconds kMetadataLockWait{30};
 
 // The folders that writing `file` would make, the deepest first.
-std::vector<std::filesystem::path> folders_missing_above(const std::filesystem::path& file) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ec;
-  for (auto folder = file.parent_path(); folder.has_relative_path() && !std::filesystem::exists(folder, ec);
-       folder = folder.parent_path())
-    missing.push_back(folder);
-  return missing;
-}
-
 bool has_usable_jar(const json& version) {
   const json* files = array_member(version, "files");
   return files && std::any_of(files->begin(), files->end(), is_usable_jar_file);
@@ -178,7 +169,7 @@ Result<ModInstallResult> install_modrinth_project(const InstallInputs& in, net::
   std::optional<std::uint64_t> size;
   if (const json* bytes = member(*file, "size"); bytes && bytes->is_number_unsigned()) size = bytes->get<std::uint64_t>();
   const auto target = mods_dir / path_from_utf8(filename);
-  const auto missing = folders_missing_above(target);
+  const auto missing = core::missing_folders(in.game, target.parent_path());
   // The jar is on the disk, flushed, before it is recorded.
   if (auto done = download_with_sha1_check(session, *url, target, sha1, size); !done) {
     // The folders made for a jar that was not written go again; one that is not empty (another

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <set>
-#include <cerrno>
 
 #include "core/folder_lock.hpp"
 #include "core/folders.hpp"
@@ -72,16 +71,6 @@ Result<std::string> read_index(Archive& archive, std::size_t position) {
   if (too_large) return fail("modrinth.index.json is larger than " + net::size_text(core::kJsonBodyLimit));
   if (!read) return fail(read.error());
   return text;
-}
-
-// Folders above `target` up to `build` that do not exist yet, the deepest first.
-std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& build, const std::filesystem::path& target) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ec;
-  for (auto folder = target; folder != build && folder.has_relative_path() && !std::filesystem::exists(folder, ec);
-       folder = folder.parent_path())
-    missing.push_back(folder);
-  return missing;
 }
 
 // One override streamed to its place through a temporary, as the runtime's entries are. A reader
@@ -155,7 +144,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   if (!index) return fail("Ошибка modrinth.index.json: " + index.error());
 
   // No folder can be made for a build id holding a NUL byte: the system refuses such a name.
-  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(EINVAL));
+  if (core::names_unreachable_build(buildId)) return fail(os::os_error_text(os::kInvalidName));
   const auto build = core::build_dir(game, buildId);
   std::error_code ignored;
   std::filesystem::create_directories(build, ignored);
@@ -196,7 +185,7 @@ Result<std::uint64_t> import_mrpack(const std::filesystem::path& game, const std
   const FileWrite how = overrides.how({.sync = false, .create_folders = false});
   std::set<std::filesystem::path> written, made_in;  // files; folders that hold a folder made here
   const auto make_folders = [&](const std::filesystem::path& folder) {
-    const auto missing = missing_folders(build, folder);
+    const auto missing = core::missing_folders(build, folder);
     std::filesystem::create_directories(folder, ignored);
     for (const auto& made : missing) made_in.insert(made.parent_path());
   };

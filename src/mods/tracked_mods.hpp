@@ -39,8 +39,7 @@ void save_tracked_mods(const std::filesystem::path& game, std::string_view build
 // A read-modify-write of the build's records under the build folder's lock, so overlapping
 // installs and removals, in this process or another, each keep the others' records: loads them,
 // lets `change` edit them (answering whether it changed anything) and saves them. Waits at most
-// `wait` for the lock and then goes ahead without it; failures are ignored, as for a save. The
-// build folder must exist (the lock file lives there).
+// `wait` for the lock and then goes ahead without it; failures are ignored, as for a save.
 void update_tracked_mods(const std::filesystem::path& game, std::string_view buildId, std::chrono::milliseconds wait,
                          const std::function<bool(TrackedMods&)>& change);
 

@@ -105,15 +105,20 @@ int sync_folder_of(const std::filesystem::path& target) {
 }  // namespace
 
 Result<FileReplacement> FileReplacement::open(const std::filesystem::path& target, const FileWrite& how) {
-  std::error_code ec;
-  if (how.create_folders && target.has_parent_path()) {
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail(os::os_error_text(ec));
+  const bool make_folders = how.create_folders && target.has_parent_path();
+  for (int attempt = 0;; ++attempt) {
+    std::error_code ec;
+    if (make_folders) {
+      std::filesystem::create_directories(target.parent_path(), ec);
+      if (ec) return fail(os::os_error_text(ec));
+    }
+    if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os::os_error_text(error));
+    auto created = create_temporary(target, how.mode);
+    if (created) return FileReplacement(target, std::move(created->first), created->second, how);
+    // Another writer that made the same empty folder may take it away again after a failure of
+    // its own; the folder is made once more.
+    if (!make_folders || attempt == 3 || std::filesystem::exists(target.parent_path(), ec)) return fail(created.error());
   }
-  if (int error = 0; !how.replace_read_only && is_read_only(target, error)) return fail(os::os_error_text(error));
-  auto created = create_temporary(target, how.mode);
-  if (!created) return fail(created.error());
-  return FileReplacement(target, std::move(created->first), created->second, how);
 }
 
 FileReplacement::FileReplacement(std::filesystem::path target, std::filesystem::path temporary, int fd,

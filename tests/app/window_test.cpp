@@ -40,7 +40,6 @@ Rgb pixel(GdkPixbuf* image, int x, int y) {
 constexpr Rgb kAccent{0x7c, 0xf5, 0xa8};
 constexpr Rgb kBackground{0x08, 0x0b, 0x0c};
 
-// The screen position of the page's top left corner, once the window has one.
 // The file dialog shown at the moment, if any.
 bool find_dialog(GtkWidget*& out) {
   out = nullptr;
@@ -51,6 +50,7 @@ bool find_dialog(GtkWidget*& out) {
   return out != nullptr;
 }
 
+// The screen position of the page's top left corner, once the window has one.
 bool view_origin(GtkWindow* window, WebKitWebView* view, int& x, int& y) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (!gdk) return false;

@@ -3,7 +3,6 @@
 // a name that names no file, and a build id holding one lists as a folder the system refuses.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -117,7 +116,7 @@ TEST_F(NulNameCommands, ABuildIdHoldingNulNamesNoBuild) {
   dispatcher.handle("modrinth_import_mrpack", {{"buildId", id}, {"path", pack.string()}},
                     [&](Result<json> r) { imported.set_value(std::move(r)); });
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  EXPECT_EQ(answer.get(), fail(os::os_error_text(EINVAL)));
+  EXPECT_EQ(answer.get(), fail(os::os_error_text(os::kInvalidName)));
   EXPECT_FALSE(fs::exists(game / "options.txt"));
   EXPECT_FALSE(fs::exists(game / "builds" / "a" / "options.txt"));
   for (const auto& folder : mods) EXPECT_EQ(fakes::read_file((folder / "x.jar").string()), "jar") << folder;

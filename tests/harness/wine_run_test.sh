@@ -23,10 +23,11 @@ check "an exit with status 0 part-way fails" "before its last test" $status "$ou
 out=$(GTEST_FILTER=EarlyExit.First bash "$wine_run" "$early" 2>&1); status=$?
 check "a run of fewer tests than defined fails" "ran 1 of the 3 tests" $status "$out"
 
-# Stopped from outside once it has spoken: its words are shown. No time limit decides here.
+# Stopped from outside once it has spoken: its words are shown. The limit only ends a wine that
+# never starts the program, well before ctest would; it decides nothing when the program speaks.
 log=$(mktemp)
 spoke=$(mktemp -u)
-HARNESS_SPOKE="Z:$spoke" bash "$wine_run" "$hang" >"$log" 2>&1 &
+HARNESS_SPOKE="Z:$spoke" VEXO_WINE_TIME_LIMIT=120 bash "$wine_run" "$hang" >"$log" 2>&1 &
 runner=$!
 until [ -e "$spoke" ]; do
   kill -0 "$runner" 2>/dev/null || break

@@ -57,19 +57,21 @@ TEST_F(FlushFaults, APackImportWhoseFilesDoNotReachTheDiskFails) {
   struct Case {
     const char* what;
     json files;
-    bool overrides;
+    const char* override_entry;  // null: none
+    bool imported_before;        // the same pack went in while the disk flushed
   } cases[] = {
-      {"a downloaded file", json::array({download}), false},
-      {"an override and the folder made for it", json::array(), true},
+      {"a downloaded file", json::array({download}), nullptr, true},
+      {"an override file", json::array(), "overrides/config/new/options.txt", true},
+      // Nothing but a new folder: only the folder's flush can fail.
+      {"a folder made for the overrides", json::array(), "overrides/config/empty/", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fakes::ZipBuilder zip;
     zip.add("modrinth.index.json", dump_compact(json{{"formatVersion", 1}, {"files", c.files}}));
-    if (c.overrides) zip.add("overrides/config/new/options.txt", "from the pack");
+    if (c.override_entry) zip.add(c.override_entry, std::string_view(c.override_entry).ends_with("/") ? "" : "from the pack");
     ASSERT_TRUE(zip.write_to(pack().string()));
-    // The same pack goes in while the disk flushes.
-    ASSERT_TRUE(import_mrpack(game(), "default-263", pack()));
+    if (c.imported_before) ASSERT_TRUE(import_mrpack(game(), "default-263", pack()));
     fail_fsync_with(EIO);
     auto imported = import_mrpack(game(), "default-263", pack());
     unsetenv("VEXO_FSYNC_ERRNO");

@@ -231,25 +231,17 @@ int main(int argc, char** argv) {
     bool too_large = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > kMaxBody;
     bool read = true;
     if (has_body(req) && !too_large) {
-      // Kept as the pieces came (no string regrown and copied on the way) and joined once whole,
-      // so a body refused at the bound never held more than the bound.
-      std::vector<std::string> pieces;
-      std::size_t total = 0;
       read = read_body([&](const char* data, std::size_t size) {
-        if (total + size > kMaxBody) {
+        if (body.size() + size > kMaxBody) {
           too_large = true;
           return false;
         }
-        if (pieces.empty() || pieces.back().size() + size > pieces.back().capacity())
-          pieces.emplace_back().reserve(std::max<std::size_t>(size, 1 << 20));
-        pieces.back().append(data, size);
-        total += size;
+        // Grown by doubling, but never past the bound.
+        if (body.size() + size > body.capacity())
+          body.reserve(std::min(kMaxBody, std::max(body.size() * 2, body.size() + size)));
+        body.append(data, size);
         return true;
       });
-      if (read && !too_large) {
-        body.reserve(total);
-        for (auto& piece : pieces) body += piece;
-      }
     }
     if (too_large) {
       res.status = 413;

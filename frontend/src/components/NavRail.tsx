@@ -2,6 +2,7 @@ import { Boxes, Play, Settings, Shirt, User } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import type { Dict } from "../i18n";
 import type { Lang, TabId } from "../types";
+import { TIP_LOOK } from "./tipLook";
 
 interface Props {
   lang: Lang;
@@ -34,7 +35,7 @@ export default function NavRail({ lang, t, activeTab, onSelect }: Props) {
               first showed until the pointer leaves the window: this one follows the language. */}
           <span
             role="tooltip"
-            className="pointer-events-none absolute left-full top-1/2 z-[60] ml-2 -translate-y-1/2 whitespace-nowrap rounded-lg border border-white/10 bg-[#0d1315] px-2 py-1 text-[11px] font-medium text-[#f3f7f5] opacity-0 shadow-lg transition-opacity duration-150 group-hover:opacity-100 group-focus-visible:opacity-100"
+            className={`${TIP_LOOK} absolute left-full top-1/2 z-[60] ml-2 -translate-y-1/2 whitespace-nowrap opacity-0 transition-opacity duration-150 group-hover:opacity-100 group-focus-visible:opacity-100`}
           >
             {label}
           </span>

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { TIP_LOOK } from "./tipLook";
 
 interface Tip {
   text: string;
@@ -59,7 +60,7 @@ export default function TipLayer() {
         top: tip.y,
         transform: `translate(-50%, ${tip.below ? "0" : "-100%"})`,
       }}
-      className="pointer-events-none fixed z-[80] max-w-[min(24rem,calc(100vw-16px))] truncate rounded-lg border border-white/10 bg-[#0d1315] px-2 py-1 text-[11px] font-medium text-[#f3f7f5] shadow-lg"
+      className={`${TIP_LOOK} fixed z-[80] max-w-[min(24rem,calc(100vw-16px))] truncate`}
     >
       {tip.text}
     </span>

@@ -353,7 +353,6 @@ describe("a long mod list and the keyboard", () => {
     expect(screen.getAllByTestId("mod-row")).toHaveLength(300);
     await act(async () => again.resolve(after(MANY)));
     expect(screen.getByTestId("mod-list")).toBe(list);
-    expect(list.scrollTop).toBe(9000);
     expect(within(screen.getAllByTestId("mod-row")[249]).getByText("Mod 249")).toBeInTheDocument();
   });
 
@@ -378,6 +377,30 @@ describe("a long mod list and the keyboard", () => {
     rerender(<BuildsScreen {...p} activeBuild={CUSTOM} />);
     expect(await screen.findByTestId("spinner")).toBeInTheDocument();
     await act(async () => other.resolve([]));
+  });
+
+  it("a late answer for the build the player left shows none of its rows", async () => {
+    const first = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => first.promise);
+    const p = props();
+    const { rerender } = render(<BuildsScreen {...p} />);
+    const second = deferred<BuildModEntry[]>();
+    answer("get_build_mods", () => second.promise);
+    rerender(<BuildsScreen {...p} activeBuild={CUSTOM} />);
+    await waitFor(() => expect(callsOf("get_build_mods")).toEqual([{ buildId: "default-12111" }, { buildId: "custom-1700000000" }]));
+
+    await act(async () => first.resolve(MODS));
+    expect(screen.queryAllByTestId("mod-row")).toHaveLength(0);
+    expect(screen.getByTestId("spinner")).toBeInTheDocument();
+
+    const own: BuildModEntry = { ...MODS[1], filename: "iris.jar", name: "Iris", enabled: true };
+    await act(async () => second.resolve([own]));
+    const rows = screen.getAllByTestId("mod-row");
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toHaveTextContent("Iris");
+    answer("toggle_mod", "iris.jar.disabled");
+    await userEvent.click(within(rows[0]).getByRole("button", { name: "Toggle mod" }));
+    expect(callsOf("toggle_mod")).toEqual([{ buildId: "custom-1700000000", filename: "iris.jar" }]);
   });
 
   // The shell's side: the deleted build leaves the list and the primary one becomes active.

@@ -88,15 +88,23 @@ export default function BuildsScreen({ lang, builds, activeBuild, buildChoiceRea
   const listMods = useCallback(async () => {
     const id = buildIdRef.current;
     setListing(true);
+    let list: BuildModEntry[] | null = null;
+    let failure: unknown = null;
     try {
-      const list = await invoke<BuildModEntry[]>("get_build_mods", { buildId: id });
+      list = await invoke<BuildModEntry[]>("get_build_mods", { buildId: id });
+    } catch (e) {
+      failure = e;
+    }
+    // An answer for a build the player has left is dropped: its rows would be switched with
+    // the new build's id. The new build's own listing is under way and clears the spinner.
+    if (buildIdRef.current !== id) return;
+    if (list) {
       setMods(list);
       setListedFor(id);
-    } catch (e) {
-      onToast(errorText(e), "err");
-    } finally {
-      setListing(false);
+    } else {
+      onToast(errorText(failure), "err");
     }
+    setListing(false);
   }, [onToast]);
 
   const search = useCallback(

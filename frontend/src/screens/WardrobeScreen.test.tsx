@@ -21,6 +21,7 @@ function Harness({ initial, onSave, lang = "ru", mcNick = "Steve", msUuid = null
       mcNick={mcNick}
       msUuid={msUuid}
       wardrobe={wardrobe}
+      status="ready"
       onSaveWardrobe={(w) => {
         onSave(w);
         setWardrobe(w);

@@ -7,13 +7,15 @@ import { SKIN_RENDER_ARMOR, SKIN_RENDER_BODY, SKIN_RENDER_FULL } from "../endpoi
 import { FIELD, trimWs } from "../text";
 import { pick } from "../i18n";
 
+export type WardrobeStatus = "loading" | "failed" | "ready";
+
 export interface WardrobeScreenProps {
   lang: Lang;
   mcNick: string;
   msUuid: string | null;
   wardrobe: WardrobeState;
   // Whether the stored selection has been read: before, and after a failed read, nothing saves.
-  status?: "loading" | "failed" | "ready";
+  status: WardrobeStatus;
   onSaveWardrobe: (next: WardrobeState) => void;
   onToast: ToastFn;
 }
@@ -109,12 +111,9 @@ function shownName(item: CosmeticItem, lang: Lang): string {
   return lang === "en" ? item.nameEn : item.nameRu;
 }
 
-export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status = "ready", onSaveWardrobe }: WardrobeScreenProps) {
+export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status, onSaveWardrobe }: WardrobeScreenProps) {
   const t = translations[lang];
   const ready = status === "ready";
-  const save = (next: WardrobeState) => {
-    if (ready) onSaveWardrobe(next);
-  };
   const [category, setCategory] = useState("all");
   const [search, setSearch] = useState("");
   const [side, setSide] = useState<Side>("front");
@@ -158,7 +157,7 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status 
           <button
             type="button"
             disabled={!ready}
-            onClick={() => save({ ...EMPTY_WARDROBE })}
+            onClick={() => onSaveWardrobe({ ...EMPTY_WARDROBE })}
             className="flex items-center gap-1.5 rounded-xl border border-white/10 bg-white/[0.04] px-3 py-1.5 text-xs text-[#c7d7d2] transition-colors hover:border-[#ef4444]/40 hover:bg-[#ef4444]/10 hover:text-[#fecaca]"
           >
             <RotateCcw size={13} />
@@ -227,7 +226,7 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status 
                       type="button"
                       title="Remove"
                       disabled={!ready}
-                      onClick={() => save(clearSlot(wardrobe, slot.key))}
+                      onClick={() => onSaveWardrobe(clearSlot(wardrobe, slot.key))}
                       className="flex h-3.5 w-3.5 shrink-0 items-center justify-center rounded text-[#849993] transition-colors hover:bg-white/10 hover:text-white"
                     >
                       <X size={12} />
@@ -287,7 +286,7 @@ export default function WardrobeScreen({ lang, mcNick, msUuid, wardrobe, status 
                   data-key={item.key}
                   data-worn={worn ? "true" : "false"}
                   disabled={!ready}
-                  onClick={() => save(toggleItem(wardrobe, item))}
+                  onClick={() => onSaveWardrobe(toggleItem(wardrobe, item))}
                   className={`group relative flex flex-col items-center gap-1.5 rounded-xl border p-2 transition-colors disabled:opacity-60 ${
                     worn
                       ? "border-[#7cf5a8]/60 bg-[#7cf5a8]/[0.14] shadow-[0_0_14px_rgba(124,245,168,0.18)]"
