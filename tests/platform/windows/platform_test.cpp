@@ -111,7 +111,9 @@ TEST(WindowsProcess, WithoutTheFlagTheChildHasNoHiddenConsoleOfItsOwn) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[1], "own console, no window");
   DWORD ours[4];
-  if (GetConsoleProcessList(ours, 4) > 0) EXPECT_EQ(lines[1], "shared console");
+  if (GetConsoleProcessList(ours, 4) > 0) {
+    EXPECT_EQ(lines[1], "shared console");
+  }
 }
 
 TEST(WindowsProcess, AMissingProgramOrFolderIsTheSystemsError) {
